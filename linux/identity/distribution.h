@@ -1,0 +1,21 @@
+// Which distribution the guest runs, from its release files.
+#ifndef DORVANE_LINUX_IDENTITY_DISTRIBUTION_H_
+#define DORVANE_LINUX_IDENTITY_DISTRIBUTION_H_
+
+#include <string>
+
+namespace dorvane {
+
+struct DistributionIdentity {
+  std::string osStr;   // distribution name, letter case as in the file
+  std::string verStr;  // version text, unparsed
+};
+
+DistributionIdentity OsAndVer();
+
+// False only when the path (or a link's target) is missing; true on every other failure.
+bool IsFileExist(const std::string& filename);
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_IDENTITY_DISTRIBUTION_H_

@@ -1,0 +1,147 @@
+#include "linux/provisioning/cycle.h"
+
+#include <cstdio>
+
+#include "linux/identity/distribution.h"
+#include "linux/identity/hostname.h"
+#include "linux/identity/password.h"
+#include "linux/network/set_ip.h"
+#include "linux/provisioning/syscfg.h"
+#include "linux/system/system.h"
+
+namespace dorvane {
+namespace {
+
+constexpr const char* kDevices[] = {"/dev/cdrom", "/dev/cdrom1", "/dev/cdrom2"};
+constexpr const char* kMountPoint = "/mnt/cdrom";
+constexpr const char* kSyscfgPath = "/mnt/cdrom/syscfg";
+constexpr const char* kTokenFile = "log.log";
+constexpr const char* kDiskScriptFile = "diskpart.sh";
+constexpr unsigned kStateFileMode = 0644;
+constexpr const char* kPasswordAccount = "root";
+
+constexpr int kStartPause = 2;
+constexpr int kNoMediumPause = 10;
+constexpr int kRetryPause = 5;  // device gone, mount settling, file missing, unreadable or undecodable
+constexpr int kRestPause = 20;
+
+constexpr size_t kMinMac = 7;  // lengths in bytes that a field must reach to take effect
+constexpr size_t kMinPasswd = 6;
+constexpr size_t kMinHostName = 2;
+constexpr size_t kMinDiskPartStr = 11;
+constexpr size_t kMinDiskPartCmd = 6;
+
+std::string ChooseDevice() {
+  if (IsPathExits(kDevices[0])) return kDevices[0];
+  if (IsPathExits(kDevices[1])) return kDevices[1];
+  return kDevices[2];  // probed even when missing: the probe then fails and the scan waits
+}
+
+// A path as one shell word. Ordinary paths stay as they are; any other gets single quotes, so an
+// install directory with a blank or a shell character still names the one file.
+std::string ShellWord(const std::string& path) {
+  bool plain = !path.empty() && path.find_first_not_of(
+                                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%") ==
+                                    std::string::npos;
+  if (plain) return path;
+  std::string quoted = "'";
+  for (char c : path) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
+// Scans until a new record is in the drive.
+Syscfg ScanForNewRecord(const std::string& tokenPath) {
+  for (;;) {
+    std::string device = ChooseDevice();
+    if (!Sys().ProbeDevice(device)) {
+      Sys().Sleep(kNoMediumPause);
+      continue;
+    }
+    if (!IsPathExits(device)) {
+      Sys().Sleep(kRetryPause);
+      continue;
+    }
+    if (!IsPathExits(kSyscfgPath)) {
+      Sys().RunShell("umount " + device + ">/dev/null");
+      if (!IsPathExits(kMountPoint)) Sys().RunShell("mkdir /mnt/cdrom >/dev/null");
+      Sys().RunShell("mount " + device + " /mnt/cdrom 2>/dev/null");
+      Sys().Sleep(kRetryPause);
+    }
+    if (!IsPathExits(kSyscfgPath)) {
+      Sys().Sleep(kRetryPause);
+      continue;
+    }
+    std::string bytes;
+    if (!Sys().ReadFile(kSyscfgPath, &bytes)) {
+      Sys().Sleep(kRetryPause);
+      continue;
+    }
+    std::optional<Syscfg> record = ParseSyscfg(bytes);
+    if (!record) {
+      Sys().Sleep(kRetryPause);
+      continue;
+    }
+    std::string stored;
+    if (Sys().ReadFile(tokenPath, &stored) && stored == record->Token) {
+      Eject();  // known record: out with it, and look again at once
+      continue;
+    }
+    return *record;  // unreadable token file or another token: the record is new
+  }
+}
+
+void ApplyRecord(const Syscfg& record, const std::string& dir) {
+  IpInfo ipInfo = BuildIpInfo(record);
+  DistributionIdentity identity = OsAndVer();
+  if (record.Mac.size() >= kMinMac) SetIp(ipInfo, identity.osStr, identity.verStr);
+  if (!record.Username.empty() && record.Passwd.size() >= kMinPasswd) SetPassword(kPasswordAccount, record.Passwd);
+  if (record.HostName.size() >= kMinHostName) SetHostName(identity.osStr, record.HostName);
+  if (record.IsMount == 1 && record.DiskPartStr.size() >= kMinDiskPartStr) {
+    std::string script = dir + kDiskScriptFile;
+    // Unwritable: the command still runs on whatever the file holds.
+    WriteWholeFile(script, record.DiskPartStr, kStateFileMode);
+    // Owner-only: a script that root runs must not be writable by anyone else.
+    std::string word = ShellWord(script);
+    Sys().RunShell("chmod 700 " + word + " && " + word + " ");
+    if (record.DiskPartCmd.size() >= kMinDiskPartCmd) Sys().RunShell(record.DiskPartCmd);
+  }
+}
+
+}  // namespace
+
+bool IsPathExits(const std::string& path) { return Sys().Stat(path) == PathStatus::kExists; }
+
+std::string GetCurrentAbPath() {
+  std::string exe, error;
+  if (!Sys().ExecutablePath(&exe, &error)) {
+    std::fprintf(stderr, "%s %s\n", Sys().LocalTimestamp().c_str(), error.c_str());
+    Sys().Exit(1);
+  }
+  size_t slash = exe.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : exe.substr(0, slash);
+  return Sys().ResolvePath(dir) + "/";
+}
+
+void Eject() {
+  Sys().RunShell("eject");
+  Sys().RunShell("eject -t");
+}
+
+void cloudInit() {
+  Sys().Sleep(kStartPause);
+  std::string dir = GetCurrentAbPath();
+  std::string tokenPath = dir + kTokenFile;
+  Syscfg record = ScanForNewRecord(tokenPath);
+  ApplyRecord(record, dir);
+  WriteWholeFile(tokenPath, record.Token, kStateFileMode);  // last, so a pass cut short is redone
+  Eject();
+  Sys().Sleep(kRestPause);
+}
+
+}  // namespace dorvane

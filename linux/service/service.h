@@ -1,0 +1,48 @@
+// Registration of the agent with the machine's init system.
+#ifndef DORVANE_LINUX_SERVICE_SERVICE_H_
+#define DORVANE_LINUX_SERVICE_SERVICE_H_
+
+#include <optional>
+#include <string>
+
+namespace dorvane {
+
+enum class InitSystem { kSystemd, kUpstart, kOpenRC, kSysV };
+
+// What the agent tells the init system about itself; nothing else is ever registered.
+struct ServiceConfig {
+  std::string name;
+  std::string displayName;
+  std::string description;
+};
+
+// Tries systemd, Upstart, OpenRC and System V init in that order; a test that cannot be carried out
+// does not hold. System V init always holds.
+InitSystem RecognizeInitSystem();
+
+// Each operation gives nothing on success, or the error text that the command line prints.
+using ServiceError = std::optional<std::string>;
+
+class Service {
+ public:
+  Service(ServiceConfig config, InitSystem init) : config_(std::move(config)), init_(init) {}
+
+  ServiceError Install();
+  ServiceError Uninstall();
+  ServiceError Start();
+  ServiceError Stop();
+
+  const ServiceConfig& config() const { return config_; }
+  InitSystem init() const { return init_; }
+
+ private:
+  ServiceConfig config_;
+  InitSystem init_;
+};
+
+// Recognises the init system; fails only for an empty service name.
+std::optional<Service> NewService(const ServiceConfig& config, std::string* error);
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_SERVICE_SERVICE_H_

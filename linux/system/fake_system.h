@@ -1,0 +1,92 @@
+// A System for tests: files live under a temporary root, programs are recorded instead of run, sleeps
+// advance a virtual clock, and interface lists and the process's facts are scripted.
+#ifndef DORVANE_LINUX_SYSTEM_FAKE_SYSTEM_H_
+#define DORVANE_LINUX_SYSTEM_FAKE_SYSTEM_H_
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "linux/system/real_system.h"
+
+namespace dorvane {
+
+// One started program as the fake saw it. Shell runner texts appear as bash -c TEXT.
+struct Command {
+  std::string program;
+  std::vector<std::string> args;
+  std::optional<std::string> input;
+
+  bool operator==(const Command&) const = default;
+};
+void PrintTo(const Command& command, std::ostream* os);
+
+Command Shell(const std::string& text);
+Command Program(const std::string& program, std::vector<std::string> args = {},
+                std::optional<std::string> input = std::nullopt);
+
+// Thrown by Sleep once the virtual clock passes the budget, to end the agent's endless loops.
+struct SleepBudgetExhausted {};
+// Thrown by Exit instead of ending the test process.
+struct ExitCalled {
+  int status;
+};
+
+class FakeSystem : public RealSystem {
+ public:
+  FakeSystem();
+  ~FakeSystem() override;
+
+  // Test set-up and inspection of the guest's files, by guest path.
+  std::string HostPath(const std::string& path) const { return Map(path); }
+  void WriteFile(const std::string& path, const std::string& content);  // parents created as needed
+  void MakeDir(const std::string& path);
+  void MakeSymlink(const std::string& target, const std::string& link);  // parents created as needed
+  std::optional<std::string> FileText(const std::string& path) const;  // nothing when unreadable
+  bool Exists(const std::string& path) const;
+  unsigned Mode(const std::string& path) const;  // permission bits; 0 when missing
+
+  // What the agent did.
+  std::vector<Command> commands;
+  std::vector<int> sleeps;
+  int64_t clock = 0;  // seconds slept in all
+  int enumerations = 0;
+  std::vector<std::string> ShellTexts() const;  // the shell runner's texts only, in order
+
+  // Scripted behaviour.
+  int64_t sleepBudget = -1;  // negative: unlimited
+  // Called for every started program (shell runner included); its result is what the agent sees.
+  std::function<ProgramResult(const Command&)> onRun;
+  // Each enumeration takes the front entry; the last one stays. Nothing: the enumeration fails.
+  std::deque<std::optional<std::vector<Interface>>> interfaceScript;
+  std::optional<std::string> executablePath = "/opt/dorvane/dorvane";  // nothing: readlink fails
+  std::set<std::string> drivesWithoutMedium;
+  std::set<std::string> programsOnPath;
+  int parentPid = 1;
+  std::string timestamp = "2026/12/16 09:05:07";
+
+  bool ProbeDevice(const std::string& path) override;
+  bool ExecutablePath(std::string* path, std::string* error) override;
+  int ParentProcessId() override { return parentPid; }
+  std::optional<std::string> FindProgram(const std::string& name) override;
+  std::string LocalTimestamp() override { return timestamp; }
+  void RunShell(const std::string& text) override;
+  ProgramResult RunProgram(const ProgramCall& call) override;
+  void Sleep(int seconds) override;
+  bool ListInterfaces(std::vector<Interface>* interfaces) override;
+  void BlockTerminationSignals() override {}
+  int WaitForTerminationSignal() override;
+  [[noreturn]] void Exit(int status) override;
+
+ private:
+  FakeSystem(std::string root);
+};
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_SYSTEM_FAKE_SYSTEM_H_

@@ -1,0 +1,37 @@
+#include "linux/system/system.h"
+
+#include "linux/system/real_system.h"
+
+namespace dorvane {
+namespace {
+
+System* Current() {
+  // Never destroyed: the worker thread may still use it while the process ends.
+  static RealSystem* real = new RealSystem();
+  return real;
+}
+
+System*& Installed() {
+  static System* installed = Current();
+  return installed;
+}
+
+}  // namespace
+
+System& Sys() { return *Installed(); }
+
+ScopedSystem::ScopedSystem(System& replacement) : previous_(Installed()) { Installed() = &replacement; }
+
+ScopedSystem::~ScopedSystem() { Installed() = previous_; }
+
+bool WriteWholeFile(const std::string& path, std::string_view content, unsigned mode, std::string* error) {
+  std::unique_ptr<WritableFile> file = Sys().OpenForWrite(path, OpenMode::kTruncate, mode, error);
+  if (!file) return false;
+  if (!file->Write(content)) {
+    if (error) *error = "write " + path + ": short write";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace dorvane

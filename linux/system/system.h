@@ -1,0 +1,121 @@
+// The one seam between the agent and the operating system. Everything that touches files under fixed
+// paths, starts programs, sleeps, enumerates interfaces or asks about the process goes through Sys().
+// The real implementation is installed by default; tests swap in a FakeSystem with ScopedSystem.
+#ifndef DORVANE_LINUX_SYSTEM_SYSTEM_H_
+#define DORVANE_LINUX_SYSTEM_SYSTEM_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dorvane {
+
+// A status query tells a missing path apart from every other failure.
+enum class PathStatus { kExists, kMissing, kOtherError };
+
+struct Interface {
+  std::string name;
+  std::string hardwareAddress;  // raw bytes; empty when the link has none worth naming
+};
+
+// How a directly started program ended.
+struct ProgramResult {
+  bool started = false;  // false: it could not be started, `error` says why
+  std::string error;
+  bool signaled = false;  // ended by `signal` rather than with `exitStatus`
+  int exitStatus = 0;
+  int signal = 0;
+  std::string output;  // its standard output, when it was asked for
+};
+
+// A program to start directly, without a shell. Standard error is always thrown away.
+struct ProgramCall {
+  std::string program;  // a name without "/" is looked up on the search path
+  std::vector<std::string> args;
+  std::optional<std::string> input;  // written to standard input, then closed; none: the null device
+  bool captureOutput = false;        // false: standard output goes to the null device
+};
+
+// A file opened for writing; closed when destroyed.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  // Writes all of `data`; false when any of it could not be written.
+  virtual bool Write(std::string_view data) = 0;
+};
+
+enum class OpenMode {
+  kTruncate,   // write-only, created if missing, truncated
+  kKeep,       // write-only, created if missing, not truncated
+  kExclusive,  // write-only, must not exist yet
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  // Files. Paths are the guest's absolute paths. Failures fill `error`, when given, with the
+  // operation, the path and the system's reason, e.g. "open /etc/hosts: permission denied".
+  virtual PathStatus Stat(const std::string& path) = 0;  // follows symbolic links
+  virtual bool ReadFile(const std::string& path, std::string* content, std::string* error = nullptr) = 0;
+  virtual std::unique_ptr<WritableFile> OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
+                                                     std::string* error = nullptr) = 0;
+  // Rewrites a file through a new one renamed over it, so no reader ever sees half of it. A symbolic
+  // link in its place is followed; the file's owner and mode are kept.
+  virtual bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr) = 0;
+  virtual bool Remove(const std::string& path, std::string* error = nullptr) = 0;
+  virtual bool Chmod(const std::string& path, unsigned mode, std::string* error = nullptr) = 0;
+  virtual bool Symlink(const std::string& target, const std::string& link, std::string* error = nullptr) = 0;
+  // A plain read-only open, closed at once; on an optical drive it fails while there is no medium.
+  virtual bool ProbeDevice(const std::string& path) = 0;
+  // Every symbolic link in `path` resolved; empty when that fails.
+  virtual std::string ResolvePath(const std::string& path) = 0;
+
+  // The process.
+  virtual bool ExecutablePath(std::string* path, std::string* error) = 0;
+  virtual int ParentProcessId() = 0;
+  // The path of `name` on the search path, or nothing.
+  virtual std::optional<std::string> FindProgram(const std::string& name) = 0;
+  // Local date and time as "YYYY/MM/DD hh:mm:ss".
+  virtual std::string LocalTimestamp() = 0;
+
+  // Programs. The shell runner: `bash -c text`, streams on the null device, outcome ignored.
+  virtual void RunShell(const std::string& text) = 0;
+  virtual ProgramResult RunProgram(const ProgramCall& call) = 0;
+
+  // Time.
+  virtual void Sleep(int seconds) = 0;
+
+  // Network interfaces in the kernel's order; false when the enumeration failed.
+  virtual bool ListInterfaces(std::vector<Interface>* interfaces) = 0;
+
+  // Serving mode: SIGTERM and SIGINT are blocked before any thread starts, then waited for.
+  virtual void BlockTerminationSignals() = 0;
+  virtual int WaitForTerminationSignal() = 0;
+  // Ends the process at once, after flushing standard output, without running static destructors.
+  [[noreturn]] virtual void Exit(int status) = 0;
+};
+
+// The process-wide seam. Set once before any thread starts; only tests swap it.
+System& Sys();
+
+class ScopedSystem {
+ public:
+  explicit ScopedSystem(System& replacement);
+  ~ScopedSystem();
+  ScopedSystem(const ScopedSystem&) = delete;
+  ScopedSystem& operator=(const ScopedSystem&) = delete;
+
+ private:
+  System* previous_;
+};
+
+// Writes `content` whole to `path`: created with `mode` when missing, otherwise truncated and keeping
+// its mode.
+bool WriteWholeFile(const std::string& path, std::string_view content, unsigned mode, std::string* error = nullptr);
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_SYSTEM_SYSTEM_H_

@@ -1,0 +1,93 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "linux/system/fake_system.h"
+#include "linux/system/system.h"
+
+namespace dorvane {
+namespace {
+
+// Files written through the seam land under the fake's root, with the requested creation mode.
+TEST(FakeSystemTest, FilesLiveUnderTheRoot) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.MakeDir("/etc");
+  ASSERT_TRUE(WriteWholeFile("/etc/token", "abc", 0600));
+  EXPECT_EQ(fake.FileText("/etc/token"), "abc");
+  EXPECT_EQ(fake.Mode("/etc/token"), 0600u);
+  EXPECT_EQ(Sys().Stat("/etc/token"), PathStatus::kExists);
+  EXPECT_EQ(Sys().Stat("/etc/none"), PathStatus::kMissing);
+
+  // An existing file keeps its mode when rewritten.
+  ASSERT_TRUE(WriteWholeFile("/etc/token", "x", 0644));
+  EXPECT_EQ(fake.FileText("/etc/token"), "x");
+  EXPECT_EQ(fake.Mode("/etc/token"), 0600u);
+
+  std::string error;
+  EXPECT_FALSE(WriteWholeFile("/nodir/file", "x", 0644, &error));
+  EXPECT_EQ(error, "open /nodir/file: no such file or directory");
+}
+
+// A status query through a file tells "missing" apart from other failures.
+TEST(FakeSystemTest, StatTellsMissingFromOtherFailures) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/etc/file", "");
+  EXPECT_EQ(Sys().Stat("/etc/file/below"), PathStatus::kOtherError);  // ENOTDIR
+  fake.MakeSymlink("missing-target", "/etc/dangling");
+  EXPECT_EQ(Sys().Stat("/etc/dangling"), PathStatus::kMissing);
+}
+
+// Replacing a file through a link rewrites the link's target and keeps the link and the mode.
+TEST(FakeSystemTest, ReplaceFileFollowsLinksAndKeepsMode) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/etc/real", "old");
+  ASSERT_EQ(::chmod(fake.HostPath("/etc/real").c_str(), 0640), 0);
+  fake.MakeSymlink("real", "/etc/link");
+  ASSERT_TRUE(Sys().ReplaceFile("/etc/link", "new"));
+  EXPECT_EQ(fake.FileText("/etc/real"), "new");
+  EXPECT_EQ(fake.Mode("/etc/real"), 0640u);
+  struct stat st;
+  ASSERT_EQ(::lstat(fake.HostPath("/etc/link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Programs are recorded with their arguments and input; sleeps advance the clock and end at the budget.
+TEST(FakeSystemTest, RecordsProgramsAndSleeps) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  Sys().RunShell("eject");
+  Sys().RunProgram({"chpasswd", {}, std::string("root:pw\n"), false});
+  EXPECT_EQ(fake.commands, (std::vector<Command>{Shell("eject"), Program("chpasswd", {}, "root:pw\n")}));
+  EXPECT_EQ(fake.ShellTexts(), std::vector<std::string>{"eject"});
+
+  fake.sleepBudget = 12;
+  Sys().Sleep(10);
+  EXPECT_THROW(Sys().Sleep(5), SleepBudgetExhausted);
+  EXPECT_EQ(fake.sleeps, (std::vector<int>{10, 5}));
+  EXPECT_EQ(fake.clock, 15);
+}
+
+// The real process runner passes input, takes output and reports how the program ended.
+TEST(RealSystemTest, RunsProgramsDirectly) {
+  RealSystem real;
+  ProgramResult cat = real.RunProgram({"cat", {}, std::string("a b\n"), true});
+  ASSERT_TRUE(cat.started);
+  EXPECT_EQ(cat.output, "a b\n");
+  EXPECT_EQ(cat.exitStatus, 0);
+
+  ProgramResult status = real.RunProgram({"sh", {"-c", "exit 3"}, std::nullopt, false});
+  EXPECT_EQ(status.exitStatus, 3);
+  ProgramResult killed = real.RunProgram({"sh", {"-c", "kill -9 $$"}, std::nullopt, false});
+  EXPECT_TRUE(killed.signaled);
+  EXPECT_EQ(killed.signal, 9);
+
+  ProgramResult missing = real.RunProgram({"no-such-program-here", {}, std::nullopt, false});
+  EXPECT_FALSE(missing.started);
+  EXPECT_EQ(missing.error, "no such file or directory");
+}
+
+}  // namespace
+}  // namespace dorvane
