@@ -119,6 +119,7 @@ ProgramResult FakeSystem::RunProgram(const ProgramCall& call) {
 void FakeSystem::Sleep(int seconds) {
   sleeps.push_back(seconds);
   clock += seconds;
+  if (onSleep) onSleep(seconds);
   if (sleepBudget >= 0 && clock > sleepBudget) throw SleepBudgetExhausted{};
 }
 

@@ -62,6 +62,8 @@ class FakeSystem : public RealSystem {
   int64_t sleepBudget = -1;  // negative: unlimited
   // Called for every started program (shell runner included); its result is what the agent sees.
   std::function<ProgramResult(const Command&)> onRun;
+  // Called after each recorded sleep, so the guest can change while the agent waits.
+  std::function<void(int)> onSleep;
   // Each enumeration takes the front entry; the last one stays. Nothing: the enumeration fails.
   std::deque<std::optional<std::vector<Interface>>> interfaceScript;
   std::optional<std::string> executablePath = "/opt/dorvane/dorvane";  // nothing: readlink fails
