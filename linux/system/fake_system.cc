@@ -52,6 +52,8 @@ void FakeSystem::WriteFile(const std::string& path, const std::string& content) 
 
 void FakeSystem::MakeDir(const std::string& path) { std::filesystem::create_directories(Map(path)); }
 
+void FakeSystem::Delete(const std::string& path) { std::filesystem::remove_all(Map(path)); }
+
 void FakeSystem::MakeSymlink(const std::string& target, const std::string& link) {
   std::filesystem::path host = Map(link);
   std::filesystem::create_directories(host.parent_path());

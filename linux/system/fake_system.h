@@ -46,6 +46,7 @@ class FakeSystem : public RealSystem {
   std::string HostPath(const std::string& path) const { return Map(path); }
   void WriteFile(const std::string& path, const std::string& content);  // parents created as needed
   void MakeDir(const std::string& path);
+  void Delete(const std::string& path);  // whatever is there, recursively
   void MakeSymlink(const std::string& target, const std::string& link);  // parents created as needed
   std::optional<std::string> FileText(const std::string& path) const;  // nothing when unreadable
   bool Exists(const std::string& path) const;
