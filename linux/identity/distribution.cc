@@ -1,10 +1,46 @@
 #include "linux/identity/distribution.h"
 
+#include "linux/identity/patterns.h"
 #include "linux/system/system.h"
 
 namespace dorvane {
+namespace {
 
-DistributionIdentity OsAndVer() { return {}; }  // placeholder until identification lands
+constexpr const char* kOsRelease = "/etc/os-release";
+constexpr const char* kCentosRelease = "/etc/centos-release";
+constexpr const char* kIdKey = "ID=";
+constexpr const char* kVersionIdKey = "VERSION_ID=";
+constexpr const char* kCentosName = "CentOS";
+constexpr char kQuote = '"';
+
+std::string ReadOrEmpty(const std::string& path) {
+  std::string text;
+  if (!Sys().ReadFile(path, &text)) text.clear();  // unreadable, a directory: searched as empty text
+  return text;
+}
+
+DistributionIdentity FromOsRelease(const std::string& text) {
+  return {FindUnprefixedKey(text, kIdKey).value_or(""), FindQuotedValue(text, kVersionIdKey).value_or("")};
+}
+
+DistributionIdentity FromCentosRelease(const std::string& text) {
+  DistributionIdentity identity;
+  if (text.find(kCentosName) != std::string::npos) identity.osStr = kCentosName;
+  identity.verStr = FindDigitPointDigit(text).value_or("");
+  return identity;
+}
+
+}  // namespace
+
+DistributionIdentity OsAndVer() {
+  DistributionIdentity identity;
+  if (IsFileExist(kOsRelease)) {
+    identity = FromOsRelease(ReadOrEmpty(kOsRelease));  // even when empty, the other file is not asked
+  } else if (IsFileExist(kCentosRelease)) {
+    identity = FromCentosRelease(ReadOrEmpty(kCentosRelease));
+  }
+  return {TrimChar(identity.osStr, kQuote), TrimChar(identity.verStr, kQuote)};
+}
 
 bool IsFileExist(const std::string& filename) { return Sys().Stat(filename) != PathStatus::kMissing; }
 

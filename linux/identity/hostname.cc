@@ -1,9 +1,152 @@
 #include "linux/identity/hostname.h"
 
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "linux/identity/patterns.h"
+#include "linux/system/system.h"
+
 namespace dorvane {
+namespace {
+
+constexpr const char* kHostnameFile = "/etc/hostname";
+constexpr const char* kHostsFile = "/etc/hosts";
+constexpr const char* kSysconfigNetwork = "/etc/sysconfig/network";
+constexpr const char* kHostnameKey = "HOSTNAME=";
+constexpr const char* kHostnameProgram = "hostname";
+constexpr const char* kSudo = "sudo";
+constexpr const char* kEndOfOptions = "--";
+constexpr size_t kMinFileHostName = 2;  // the "fedora" branch trusts a shorter file text less
+
+// Non-ASCII characters whose lower case is an ASCII letter; every other one stays non-ASCII, so it can
+// never make a name equal to the ASCII names compared with.
+const std::pair<std::string_view, char> kAsciiLowerCases[] = {
+    {"\xC4\xB0", 'i'},      // capital I with dot above
+    {"\xE2\x84\xAA", 'k'},  // Kelvin sign
+};
+
+enum class Branch { kCentos, kDebian, kFedora, kDefault };
+
+struct Plan {
+  std::string oldName;
+  std::string firstFile;  // edited before /etc/hosts
+  bool viaSudo = true;
+};
+
+std::string LowerCase(std::string_view text) {
+  std::string lower;
+  for (size_t at = 0; at < text.size();) {
+    bool mapped = false;
+    for (const auto& [capital, small] : kAsciiLowerCases) {
+      if (text.substr(at, capital.size()) == capital) {
+        lower += small;
+        at += capital.size();
+        mapped = true;
+        break;
+      }
+    }
+    if (mapped) continue;
+    char c = text[at++];
+    lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return lower;
+}
+
+Branch BranchOf(const std::string& os_) {
+  std::string name = LowerCase(os_);
+  if (name == "centos") return Branch::kCentos;
+  if (name == "debian") return Branch::kDebian;
+  if (name == "fedora") return Branch::kFedora;
+  return Branch::kDefault;
+}
+
+std::string ReadOrEmpty(const std::string& path) {
+  std::string text;
+  if (!Sys().ReadFile(path, &text)) text.clear();  // unreadable counts as empty
+  return text;
+}
+
+std::string HostnameFileText() { return TrimChar(TrimChar(ReadOrEmpty(kHostnameFile), '\n'), ' '); }
+
+// The name on the sysconfig HOSTNAME line; nothing when no such line stands there. An empty value is
+// still a line found.
+std::optional<std::string> SysconfigLookup() {
+  std::optional<std::string> value = FindUnprefixedKey(ReadOrEmpty(kSysconfigNetwork), kHostnameKey);
+  if (!value) return std::nullopt;
+  return TrimChar(TrimChar(*value, ' '), '"');
+}
+
+Plan PlanFor(Branch branch) {
+  switch (branch) {
+    case Branch::kCentos:
+      if (std::optional<std::string> name = SysconfigLookup()) return {*name, kSysconfigNetwork, true};
+      // Current releases keep the name in /etc/hostname and have no HOSTNAME line: renaming them
+      // like the other families beats ignoring the record's name.
+      return {HostnameFileText(), kHostnameFile, true};
+    case Branch::kDebian:
+      return {HostnameFileText(), kHostnameFile, false};
+    case Branch::kFedora: {
+      std::string name = HostnameFileText();
+      if (name.size() < kMinFileHostName) name = SysconfigLookup().value_or(name);
+      return {name, kHostnameFile, false};
+    }
+    case Branch::kDefault:
+      break;
+  }
+  return {HostnameFileText(), kHostnameFile, true};
+}
+
+bool IsNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// A file that cannot be read is left alone, never created; one without the name is not rewritten.
+void EditFile(const std::string& path, const std::string& oldName, const std::string& newName) {
+  std::string text;
+  if (!Sys().ReadFile(path, &text)) return;
+  std::string edited = ReplaceWholeName(text, oldName, newName);
+  if (edited == text) return;
+  Sys().ReplaceFile(path, edited);  // a failed write leaves the old file whole; nothing to report
+}
+
+void SetRunningHostName(bool viaSudo, const std::string& newHostName) {
+  std::vector<std::string> args;
+  if (viaSudo) args.push_back(kHostnameProgram);
+  // A name that begins with a hyphen would otherwise be taken for one of the program's options.
+  if (!newHostName.empty() && newHostName.front() == '-') args.push_back(kEndOfOptions);
+  args.push_back(newHostName);
+  Sys().RunProgram({viaSudo ? kSudo : kHostnameProgram, args, std::nullopt, false});
+}
+
+}  // namespace
+
+std::string ReplaceWholeName(std::string_view text, std::string_view oldName, std::string_view newName) {
+  if (oldName.empty()) return std::string(text);
+  std::string result;
+  size_t copied = 0;
+  for (size_t at = text.find(oldName); at != std::string_view::npos;) {
+    size_t end = at + oldName.size();
+    bool joined = (at > 0 && IsNameCharacter(text[at - 1])) || (end < text.size() && IsNameCharacter(text[end]));
+    if (joined) {
+      at = text.find(oldName, at + 1);  // a whole occurrence may still begin inside this one
+      continue;
+    }
+    result.append(text.substr(copied, at - copied)).append(newName);
+    copied = end;
+    at = text.find(oldName, end);
+  }
+  result.append(text.substr(copied));
+  return result;
+}
 
 void SetHostName(const std::string& os_, const std::string& newHostName) {
-  (void)os_, (void)newHostName;  // placeholder until the host name step lands
+  Plan plan = PlanFor(BranchOf(os_));
+  if (!plan.oldName.empty()) {
+    EditFile(plan.firstFile, plan.oldName, newHostName);
+    EditFile(kHostsFile, plan.oldName, newHostName);
+  }
+  SetRunningHostName(plan.viaSudo, newHostName);
 }
 
 }  // namespace dorvane

@@ -2,11 +2,16 @@
 #define DORVANE_LINUX_IDENTITY_HOSTNAME_H_
 
 #include <string>
+#include <string_view>
 
 namespace dorvane {
 
 // Renames the machine in its host-name files and sets the running host name; absorbs every failure.
 void SetHostName(const std::string& os_, const std::string& newHostName);
+
+// `text` with every whole occurrence of `oldName` replaced by `newName`, left to right. An occurrence
+// joined on either side to a letter, a digit or a hyphen is part of another name and stays.
+std::string ReplaceWholeName(std::string_view text, std::string_view oldName, std::string_view newName);
 
 }  // namespace dorvane
 

@@ -1,0 +1,203 @@
+#include "linux/identity/hostname.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "linux/system/fake_system.h"
+
+namespace dorvane {
+namespace {
+
+constexpr const char* kHostname = "/etc/hostname";
+constexpr const char* kHosts = "/etc/hosts";
+constexpr const char* kSysconfig = "/etc/sysconfig/network";
+constexpr const char* kHostsWeb01 = "127.0.0.1 localhost\n127.0.1.1 web01.lan web01\n";
+constexpr const char* kHostsDb02 = "127.0.0.1 localhost\n127.0.1.1 db02.lan db02\n";
+
+using Text = std::optional<std::string>;  // nothing: the file is missing
+
+void WriteIf(FakeSystem& fake, const char* path, const Text& text) {
+  if (text) fake.WriteFile(path, *text);
+}
+
+// Whole occurrences are replaced left to right; occurrences inside a longer name are not.
+TEST(ReplaceWholeNameTest, ReplacesWholeOccurrencesOnly) {
+  struct Case {
+    const char* text;
+    const char* oldName;
+    const char* newName;
+    const char* expected;
+  } cases[] = {
+      {kHostsWeb01, "web01", "db02", kHostsDb02},
+      {"webdb myweb web-1 1web web_x web.lan (web) web", "web", "db", "webdb myweb web-1 1web db_x db.lan (db) db"},
+      {"web web,web\tweb", "web", "db", "db db,db\tdb"},
+      {"web", "web", "db", "db"},
+      {"WEB01 Web01 web01", "web01", "db02", "WEB01 Web01 db02"},
+      {"axb a.b", "a.b", "db", "axb db"},
+      {"x a.a.a", "a.a", "db", "x db.a"},
+      {"xa.a.a", "a.a", "db", "xa.db"},
+      {"aaa", "aa", "db", "aaa"},
+      {"web01", "web01", "web01 web01", "web01 web01"},
+      {"web01\r\nweb01\n", "web01", "db02", "db02\r\ndb02\n"},
+      {"no name here\n", "web01", "db02", "no name here\n"},
+      {"web01", "", "db02", "web01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + c.oldName);
+    EXPECT_EQ(ReplaceWholeName(c.text, c.oldName, c.newName), c.expected);
+  }
+}
+
+// Each distribution finds the old name in its own place, edits its own two files and sets the running
+// name with its own program.
+TEST(SetHostNameTest, Branches) {
+  struct Case {
+    const char* name;
+    const char* os;
+    Text hostname, sysconfig;
+    Text hostnameAfter, sysconfigAfter, hostsAfter;
+    std::vector<Command> commands;
+  } cases[] = {
+      {"centos: quoted sysconfig name", "centos", "other\n", "NETWORKING=yes\nHOSTNAME=\"web01\"\n",
+       "other\n", "NETWORKING=yes\nHOSTNAME=\"db02\"\n", kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
+      {"CentOS: bare sysconfig name", "CentOS", "other\n", "NETWORKING=yes\nHOSTNAME=web01 \n",
+       "other\n", "NETWORKING=yes\nHOSTNAME=db02 \n", kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
+      {"centos: a commented line counts", "centos", std::nullopt, "NETWORKING=yes\n#HOSTNAME=web01\n",
+       std::nullopt, "NETWORKING=yes\n#HOSTNAME=db02\n", kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
+      {"centos: the key on the first line", "centos", std::nullopt, "HOSTNAME=web01\n",
+       std::nullopt, "HOSTNAME=db02\n", kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
+      {"centos: empty value edits nothing", "centos", "web01\n", "NETWORKING=yes\nHOSTNAME=\"\"\n",
+       "web01\n", "NETWORKING=yes\nHOSTNAME=\"\"\n", kHostsWeb01, {Program("sudo", {"hostname", "db02"})}},
+      {"centos: no key, the name file instead", "centos", "web01\n", "NETWORKING=yes\nDHCP_HOSTNAME=web01\n",
+       "db02\n", "NETWORKING=yes\nDHCP_HOSTNAME=web01\n", kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
+      {"centos: no sysconfig, no name file", "centos", std::nullopt, std::nullopt,
+       std::nullopt, std::nullopt, kHostsWeb01, {Program("sudo", {"hostname", "db02"})}},
+      {"debian: name file with blanks", "debian", " web01 \n\n", "NETWORKING=yes\nHOSTNAME=web01\n",
+       " db02 \n\n", "NETWORKING=yes\nHOSTNAME=web01\n", kHostsDb02, {Program("hostname", {"db02"})}},
+      {"debian: no name file, nothing created", "debian", std::nullopt, std::nullopt,
+       std::nullopt, std::nullopt, kHostsWeb01, {Program("hostname", {"db02"})}},
+      {"debian: a carriage return is part of the old name", "debian", "web01\r\n", std::nullopt,
+       "db02\n", std::nullopt, kHostsWeb01, {Program("hostname", {"db02"})}},
+      {"fedora: empty name file, sysconfig name", "fedora", "", "NETWORKING=yes\nHOSTNAME=web01\n",
+       "", "NETWORKING=yes\nHOSTNAME=web01\n", kHostsDb02, {Program("hostname", {"db02"})}},
+      {"fedora: short name file, no sysconfig key", "fedora", "x\n", "NETWORKING=yes\n",
+       "db02\n", "NETWORKING=yes\n", kHostsWeb01, {Program("hostname", {"db02"})}},
+      {"fedora: name file wins", "fedora", "web01\n", "NETWORKING=yes\nHOSTNAME=other\n",
+       "db02\n", "NETWORKING=yes\nHOSTNAME=other\n", kHostsDb02, {Program("hostname", {"db02"})}},
+      {"dotted capital I lower-cases to i", "DEB\xC4\xB0" "AN", "web01\n", std::nullopt,
+       "db02\n", std::nullopt, kHostsDb02, {Program("hostname", {"db02"})}},
+      {"ubuntu takes the default branch", "ubuntu", "web01\n", "NETWORKING=yes\nHOSTNAME=other\n",
+       "db02\n", "NETWORKING=yes\nHOSTNAME=other\n", kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
+      {"rhel takes the default branch", "rhel", "web01\n", std::nullopt,
+       "db02\n", std::nullopt, kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
+      {"no name takes the default branch", "", "web01", std::nullopt,
+       "db02", std::nullopt, kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(kHosts, kHostsWeb01);
+    WriteIf(fake, kHostname, c.hostname);
+    WriteIf(fake, kSysconfig, c.sysconfig);
+    SetHostName(c.os, "db02");
+    EXPECT_EQ(fake.FileText(kHostname), c.hostnameAfter);
+    EXPECT_EQ(fake.FileText(kSysconfig), c.sysconfigAfter);
+    EXPECT_EQ(fake.FileText(kHosts), c.hostsAfter);
+    EXPECT_EQ(fake.commands, c.commands);
+  }
+}
+
+// A new name equal to the old one leaves both files as they were and still sets the running name.
+TEST(SetHostNameTest, SameNameChangesNoFile) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile(kHostname, "web01\n");
+  fake.WriteFile(kHosts, kHostsWeb01);
+  SetHostName("debian", "web01");
+  EXPECT_EQ(fake.FileText(kHostname), "web01\n");
+  EXPECT_EQ(fake.FileText(kHosts), kHostsWeb01);
+  EXPECT_EQ(fake.commands, std::vector<Command>{Program("hostname", {"web01"})});
+}
+
+// Names full of shell and file syntax reach both files and the program as data, one argument, and a
+// leading hyphen cannot turn the name into an option.
+TEST(SetHostNameTest, HostileNamesAreData) {
+  struct Case {
+    std::string newName;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"db 02", {"hostname", "db 02"}},
+      {"db\"02'", {"hostname", "db\"02'"}},
+      {"db;reboot", {"hostname", "db;reboot"}},
+      {"$(reboot)`id`", {"hostname", "$(reboot)`id`"}},
+      {"db\n02 evil", {"hostname", "db\n02 evil"}},
+      {"-F/etc/shadow", {"hostname", "--", "-F/etc/shadow"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.newName);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(kHostname, "web01\n");
+    fake.WriteFile(kHosts, "127.0.1.1 web01\n");
+    SetHostName("ubuntu", c.newName);
+    EXPECT_EQ(fake.FileText(kHostname), c.newName + "\n");
+    EXPECT_EQ(fake.FileText(kHosts), "127.0.1.1 " + c.newName + "\n");
+    EXPECT_EQ(fake.commands, std::vector<Command>{Program("sudo", c.args)});
+  }
+}
+
+// Host-name files are replaced whole: a link stays a link to its rewritten target, owner and mode stay,
+// and no temporary file is left behind.
+TEST(SetHostNameTest, RewritesFilesInPlaceOfTheOld) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile(kHostname, "web01\n");
+  ASSERT_EQ(::chmod(fake.HostPath(kHostname).c_str(), 0600), 0);
+  ASSERT_EQ(::chown(fake.HostPath(kHostname).c_str(), 1234, 5678), 0);
+  fake.WriteFile("/etc/hosts.d/hosts", kHostsWeb01);
+  ASSERT_EQ(::chmod(fake.HostPath("/etc/hosts.d/hosts").c_str(), 0640), 0);
+  fake.MakeSymlink("hosts.d/hosts", kHosts);
+
+  SetHostName("debian", "db02");
+
+  EXPECT_EQ(fake.FileText(kHostname), "db02\n");
+  EXPECT_EQ(fake.FileText("/etc/hosts.d/hosts"), kHostsDb02);
+  EXPECT_EQ(fake.Mode(kHostname), 0600u);
+  EXPECT_EQ(fake.Mode("/etc/hosts.d/hosts"), 0640u);
+  struct stat st;
+  ASSERT_EQ(::lstat(fake.HostPath(kHostname).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  ASSERT_EQ(::lstat(fake.HostPath(kHosts).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(fake.HostPath("/etc"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"hostname", "hosts", "hosts.d"}));
+}
+
+// A host-name file that cannot be read is passed over without a crash; the other file and the running
+// name still change.
+TEST(SetHostNameTest, UnreadableFilesArePassedOver) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile(kHostname, "web01\n");
+  fake.MakeDir(kHosts);
+  SetHostName("debian", "db02");
+  EXPECT_EQ(fake.FileText(kHostname), "db02\n");
+  EXPECT_EQ(fake.Exists(kHosts + std::string("/")), true);
+  EXPECT_EQ(fake.commands, std::vector<Command>{Program("hostname", {"db02"})});
+}
+
+}  // namespace
+}  // namespace dorvane
