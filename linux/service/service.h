@@ -4,6 +4,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace dorvane {
 
@@ -35,7 +37,16 @@ class Service {
   const ServiceConfig& config() const { return config_; }
   InitSystem init() const { return init_; }
 
+  // Where install writes the service file for the recognised init system.
+  std::string FilePath() const;
+  // System V only: the start and kill links that install makes, in the order it makes them.
+  std::vector<std::string> RunLevelLinks() const;
+
  private:
+  std::string UnitName() const;
+  // The service file's content; on Upstart this asks initctl for its version.
+  std::string Render(const std::string& executable) const;
+
   ServiceConfig config_;
   InitSystem init_;
 };

@@ -1,0 +1,75 @@
+// Which init system runs the machine. Every test that cannot be carried out simply does not hold.
+#include <string>
+#include <string_view>
+
+#include "linux/service/commands.h"
+#include "linux/service/service.h"
+#include "linux/system/system.h"
+
+namespace dorvane {
+namespace {
+
+constexpr const char* kSystemdRunDir = "/run/systemd/system";
+constexpr const char* kInitComm = "/proc/1/comm";
+constexpr const char* kUpstartBridge = "/sbin/upstart-udev-bridge";
+constexpr const char* kInitctl = "/sbin/initctl";
+constexpr std::string_view kUpstartVersionMarker = "initctl (upstart";
+constexpr const char* kOpenRCInit = "openrc-init";
+constexpr const char* kInittab = "/etc/inittab";
+constexpr std::string_view kCommTrim = " \r\n";
+constexpr std::string_view kSysinitField = "::sysinit:";
+constexpr std::string_view kOpenRCWord = "openrc";
+constexpr std::string_view kSysinitWord = "sysinit";
+
+bool Exists(const char* path) { return Sys().Stat(path) == PathStatus::kExists; }
+
+bool IsSystemd() {
+  if (Exists(kSystemdRunDir)) return true;
+  std::string comm;
+  if (!Sys().ReadFile(kInitComm, &comm)) return false;
+  std::string_view name = comm;
+  size_t first = name.find_first_not_of(kCommTrim);
+  if (first == std::string_view::npos) return false;
+  name = name.substr(first, name.find_last_not_of(kCommTrim) - first + 1);
+  return name == "systemd";
+}
+
+bool IsUpstart() {
+  if (Exists(kUpstartBridge)) return true;
+  if (!Exists(kInitctl)) return false;
+  std::optional<std::string> version = QueryInitctlVersion();
+  return version && version->find(kUpstartVersionMarker) != std::string::npos;
+}
+
+bool IsOpenRCSysinitLine(std::string_view line) {
+  size_t at = line.find(kSysinitField);
+  if (at == std::string_view::npos) return false;
+  at = line.find(kOpenRCWord, at + kSysinitField.size());
+  if (at == std::string_view::npos) return false;
+  return line.find(kSysinitWord, at + kOpenRCWord.size()) != std::string_view::npos;
+}
+
+bool IsOpenRC() {
+  if (Sys().FindProgram(kOpenRCInit)) return true;
+  std::string inittab;
+  if (!Sys().ReadFile(kInittab, &inittab)) return false;
+  std::string_view rest = inittab;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    if (IsOpenRCSysinitLine(rest.substr(0, end))) return true;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+InitSystem RecognizeInitSystem() {
+  if (IsSystemd()) return InitSystem::kSystemd;
+  if (IsUpstart()) return InitSystem::kUpstart;
+  if (IsOpenRC()) return InitSystem::kOpenRC;
+  return InitSystem::kSysV;
+}
+
+}  // namespace dorvane

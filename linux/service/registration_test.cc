@@ -1,0 +1,603 @@
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "linux/service/commands.h"
+#include "linux/service/service.h"
+#include "linux/service/unit_files.h"
+#include "linux/system/fake_system.h"
+
+namespace dorvane {
+namespace {
+
+constexpr const char* kExecutable = "/opt/dorvane/dorvane";
+const ServiceConfig kConfig = {"dorvane", "ostrilan cloud service", "https://www.ostrilan.example"};
+
+const char kSystemdUnit[] =
+    "[Unit]\n"
+    "Description=https://www.ostrilan.example\n"
+    "ConditionFileIsExecutable=/opt/dorvane/dorvane\n"
+    "\n"
+    "\n"
+    "[Service]\n"
+    "StartLimitInterval=5\n"
+    "StartLimitBurst=10\n"
+    "ExecStart=/opt/dorvane/dorvane\n"
+    "\n"
+    "\n"
+    "\n"
+    "\n"
+    "\n"
+    "\n"
+    "\n"
+    "Restart=always\n"
+    "\n"
+    "RestartSec=120\n"
+    "EnvironmentFile=-/etc/sysconfig/dorvane\n"
+    "\n"
+    "[Install]\n"
+    "WantedBy=multi-user.target\n";
+
+const char kUpstartJobWithKill[] =
+    "# https://www.ostrilan.example\n"
+    "\n"
+    "description    \"ostrilan cloud service\"\n"
+    "\n"
+    "kill signal INT\n"
+    "\n"
+    "start on filesystem or runlevel [2345]\n"
+    "stop on runlevel [!2345]\n"
+    "\n"
+    "respawn\n"
+    "respawn limit 10 5\n"
+    "umask 022\n"
+    "\n"
+    "console none\n"
+    "\n"
+    "pre-start script\n"
+    "    test -x /opt/dorvane/dorvane || { stop; exit 0; }\n"
+    "end script\n"
+    "\n"
+    "# Start\n"
+    "script\n"
+    "\t\n"
+    "\t\n"
+    "\tif [ -f \"/etc/sysconfig/dorvane\" ]; then\n"
+    "\t\tset -a\n"
+    "\t\tsource /etc/sysconfig/dorvane\n"
+    "\t\tset +a\n"
+    "\tfi\n"
+    "\n"
+    "\texec /opt/dorvane/dorvane\n"
+    "end script\n";
+
+const char kOpenRCScript[] =
+    "#!/sbin/openrc-run\n"
+    "supervisor=supervise-daemon\n"
+    "name=\"ostrilan cloud service\"\n"
+    "description=\"https://www.ostrilan.example\"\n"
+    "command=/opt/dorvane/dorvane\n"
+    "name=$(basename $(readlink -f $command))\n"
+    "supervise_daemon_args=\"--stdout /var/log/${name}.log --stderr /var/log/${name}.err\"\n"
+    "\n"
+    "\n";
+
+const char kSysVScript[] = R"script(#!/bin/sh
+# For RedHat and cousins:
+# chkconfig: - 99 01
+# description: https://www.ostrilan.example
+# processname: /opt/dorvane/dorvane
+
+### BEGIN INIT INFO
+# Provides:          /opt/dorvane/dorvane
+# Required-Start:
+# Required-Stop:
+# Default-Start:     2 3 4 5
+# Default-Stop:      0 1 6
+# Short-Description: ostrilan cloud service
+# Description:       https://www.ostrilan.example
+### END INIT INFO
+
+cmd="/opt/dorvane/dorvane"
+
+name=$(basename "$(readlink -f "$0")")
+pid_file="/var/run/$name.pid"
+stdout_log="/var/log/$name.log"
+stderr_log="/var/log/$name.err"
+
+[ -e /etc/sysconfig/$name ] && . /etc/sysconfig/$name
+
+is_running() {
+	pid=$(cat "$pid_file" 2>/dev/null) && [ -n "$pid" ] && cat "/proc/$pid/stat" >/dev/null 2>&1
+}
+
+start_agent() {
+	if is_running; then
+		echo "Already started"
+		return 0
+	fi
+	echo "Starting $name"
+	"$cmd" >>"$stdout_log" 2>>"$stderr_log" &
+	echo $! >"$pid_file"
+	if ! is_running; then
+		echo "Unable to start, see $stdout_log and $stderr_log"
+		return 1
+	fi
+}
+
+stop_agent() {
+	if ! is_running; then
+		echo "Not running"
+		return 0
+	fi
+	printf '%s' "Stopping $name.."
+	kill "$(cat "$pid_file")"
+	tries=0
+	while [ "$tries" -lt 10 ] && is_running; do
+		printf '.'
+		sleep 1
+		tries=$((tries + 1))
+	done
+	echo
+	if is_running; then
+		echo "Not stopped; may still be shutting down or shutdown may have failed"
+		return 1
+	fi
+	echo "Stopped"
+	rm -f "$pid_file"
+}
+
+case "$1" in
+	start)
+		start_agent
+		;;
+	stop)
+		stop_agent
+		;;
+	restart)
+		stop_agent
+		if is_running; then
+			echo "Unable to stop, will not attempt to start"
+			exit 1
+		fi
+		start_agent
+		;;
+	status)
+		if is_running; then
+			echo "Running"
+		else
+			echo "Stopped"
+			exit 1
+		fi
+		;;
+	*)
+		echo "Usage: $0 {start|stop|restart|status}"
+		exit 1
+		;;
+esac
+)script";
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+ProgramResult Exited(int status, std::string output = "") {
+  ProgramResult result;
+  result.started = true;
+  result.exitStatus = status;
+  result.output = std::move(output);
+  return result;
+}
+
+ProgramResult Signaled(int signal) {
+  ProgramResult result;
+  result.started = true;
+  result.signaled = true;
+  result.signal = signal;
+  return result;
+}
+
+ProgramResult NotStarted(std::string reason) {
+  ProgramResult result;
+  result.error = std::move(reason);
+  return result;
+}
+
+// Answers `/sbin/initctl --version` with `output` and every other command with success.
+std::function<ProgramResult(const Command&)> InitctlPrints(std::string output) {
+  return [output](const Command& command) {
+    if (command == Program("/sbin/initctl", {"--version"})) return Exited(0, output);
+    return Exited(0);
+  };
+}
+
+// The agent's executable exists in the guest; the umask is fixed so final modes can be asserted.
+class RegistrationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_.WriteFile(kExecutable, "agent");
+    previousMask_ = ::umask(027);
+  }
+  void TearDown() override { ::umask(previousMask_); }
+
+  Service Make(InitSystem init) { return Service(kConfig, init); }
+
+  FakeSystem fake_;
+  ScopedSystem scoped_{fake_};
+  mode_t previousMask_ = 0;
+};
+
+// Install writes each init system's file whole, with its final mode, and runs exactly its commands.
+TEST_F(RegistrationTest, InstallWritesTheFileAndRunsTheCommands) {
+  struct Case {
+    const char* name;
+    InitSystem init;
+    std::string initctlOutput;
+    std::string path;
+    std::string text;
+    unsigned mode;
+    std::vector<Command> commands;
+  } cases[] = {
+      {"systemd", InitSystem::kSystemd, "", "/etc/systemd/system/dorvane.service", kSystemdUnit, 0640,
+       {Program("systemctl", {"enable", "dorvane.service"}), Program("systemctl", {"daemon-reload"})}},
+      {"Upstart 1.12.1", InitSystem::kUpstart, "initctl (upstart 1.12.1)\nCopyright\n", "/etc/init/dorvane.conf",
+       kUpstartJobWithKill, 0640, {Program("/sbin/initctl", {"--version"})}},
+      {"Upstart 0.6.5", InitSystem::kUpstart, "initctl (upstart 0.6.5)\n", "/etc/init/dorvane.conf",
+       ReplaceAll(kUpstartJobWithKill, "kill signal INT\n", "\n"), 0640, {Program("/sbin/initctl", {"--version"})}},
+      {"Upstart 0.6.6", InitSystem::kUpstart, "initctl (upstart 0.6.6)\n", "/etc/init/dorvane.conf",
+       kUpstartJobWithKill, 0640, {Program("/sbin/initctl", {"--version"})}},
+      {"Upstart version unknown", InitSystem::kUpstart, "initctl (upstart 0.6)\n", "/etc/init/dorvane.conf",
+       kUpstartJobWithKill, 0640, {Program("/sbin/initctl", {"--version"})}},
+      {"OpenRC", InitSystem::kOpenRC, "", "/etc/init.d/dorvane", kOpenRCScript, 0755,
+       {Program("rc-update", {"add", "dorvane"})}},
+      {"System V", InitSystem::kSysV, "", "/etc/init.d/dorvane", kSysVScript, 0755, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(kExecutable, "agent");
+    fake.MakeDir("/etc/systemd/system");
+    fake.MakeDir("/etc/init");
+    fake.MakeDir("/etc/init.d");
+    fake.onRun = InitctlPrints(c.initctlOutput);
+
+    EXPECT_EQ(Make(c.init).Install(), std::nullopt);
+    EXPECT_EQ(fake.FileText(c.path), c.text);
+    EXPECT_EQ(fake.Mode(c.path), c.mode);
+    EXPECT_EQ(fake.commands, c.commands);
+  }
+}
+
+// A space in the executable's path becomes "\x20" in the systemd unit and the OpenRC command only.
+TEST_F(RegistrationTest, SpaceInExecutablePathIsEscapedOnlyWhereSystemdAndOpenRCNeedIt) {
+  const std::string spaced = "/opt/ostrilan agent/dorvane";
+  struct Case {
+    InitSystem init;
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {InitSystem::kSystemd, "/etc/systemd/system/dorvane.service",
+       ReplaceAll(kSystemdUnit, kExecutable, "/opt/ostrilan\\x20agent/dorvane")},
+      {InitSystem::kUpstart, "/etc/init/dorvane.conf", ReplaceAll(kUpstartJobWithKill, kExecutable, spaced)},
+      {InitSystem::kOpenRC, "/etc/init.d/dorvane", ReplaceAll(kOpenRCScript, kExecutable, "/opt/ostrilan\\x20agent/dorvane")},
+      {InitSystem::kSysV, "/etc/init.d/dorvane", ReplaceAll(kSysVScript, kExecutable, spaced)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(spaced, "agent");
+    fake.executablePath = spaced;
+    fake.MakeDir("/etc/systemd/system");
+    fake.MakeDir("/etc/init");
+    fake.MakeDir("/etc/init.d");
+    fake.onRun = InitctlPrints("initctl (upstart 1.12.1)\n");
+
+    EXPECT_EQ(Make(c.init).Install(), std::nullopt);
+    EXPECT_EQ(fake.FileText(c.path), c.text);
+  }
+}
+
+// The path written is the executable's with its symbolic links resolved.
+TEST_F(RegistrationTest, ExecutablePathIsResolved) {
+  fake_.MakeSymlink("../../opt/dorvane", "/usr/local/agent");
+  fake_.executablePath = "/usr/local/agent/dorvane";
+  fake_.MakeDir("/etc/systemd/system");
+
+  EXPECT_EQ(Make(InitSystem::kSystemd).Install(), std::nullopt);
+  EXPECT_EQ(fake_.FileText("/etc/systemd/system/dorvane.service"), kSystemdUnit);
+}
+
+// System V install links the script into the run levels in order, passing over a missing directory.
+TEST_F(RegistrationTest, SysVInstallMakesTheRunLevelLinks) {
+  for (const char* dir : {"/etc/init.d", "/etc/rc0.d", "/etc/rc1.d", "/etc/rc3.d", "/etc/rc4.d", "/etc/rc5.d",
+                          "/etc/rc6.d"}) {
+    fake_.MakeDir(dir);
+  }
+  fake_.MakeSymlink("/somewhere/else", "/etc/rc0.d/K02dorvane");
+  Service service = Make(InitSystem::kSysV);
+
+  EXPECT_EQ(service.Install(), std::nullopt);
+
+  EXPECT_EQ(service.RunLevelLinks(),
+            (std::vector<std::string>{"/etc/rc2.d/S50dorvane", "/etc/rc3.d/S50dorvane", "/etc/rc4.d/S50dorvane",
+                                      "/etc/rc5.d/S50dorvane", "/etc/rc0.d/K02dorvane", "/etc/rc1.d/K02dorvane",
+                                      "/etc/rc6.d/K02dorvane"}));
+  std::vector<std::string> targets;
+  for (const std::string& link : service.RunLevelLinks()) {
+    std::error_code missing;
+    targets.push_back(std::filesystem::read_symlink(fake_.HostPath(link), missing).string());
+  }
+  EXPECT_EQ(targets, (std::vector<std::string>{"", "/etc/init.d/dorvane", "/etc/init.d/dorvane", "/etc/init.d/dorvane",
+                                               "/somewhere/else", "/etc/init.d/dorvane", "/etc/init.d/dorvane"}));
+  EXPECT_EQ(fake_.commands, std::vector<Command>{});
+}
+
+// Anything at the service file's path stops install before it changes anything or runs a command.
+TEST_F(RegistrationTest, InstallRefusesAnExistingServiceFile) {
+  fake_.WriteFile("/etc/init.d/dorvane", "theirs");
+  fake_.MakeDir("/etc/systemd/system/dorvane.service");
+  fake_.MakeSymlink("../planted", "/etc/init/dorvane.conf");  // dangling: /etc/planted is missing
+  struct Case {
+    InitSystem init;
+    std::string error;
+  } cases[] = {
+      {InitSystem::kSystemd, "Init already exists: /etc/systemd/system/dorvane.service"},
+      {InitSystem::kOpenRC, "Init already exists: /etc/init.d/dorvane"},
+      {InitSystem::kSysV, "Init already exists: /etc/init.d/dorvane"},
+      {InitSystem::kUpstart, "open /etc/init/dorvane.conf: file exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(Make(c.init).Install(), c.error);
+  }
+  EXPECT_EQ(fake_.FileText("/etc/init.d/dorvane"), "theirs");
+  EXPECT_FALSE(fake_.Exists("/etc/planted"));
+  EXPECT_FALSE(fake_.Exists("/etc/rc2.d/S50dorvane"));
+  EXPECT_EQ(fake_.commands, std::vector<Command>{});
+}
+
+// A failing step ends install with the system's error and leaves what was made so far.
+TEST_F(RegistrationTest, InstallFailuresLeaveTheFile) {
+  // No /etc/systemd/system: the file cannot be created.
+  EXPECT_EQ(Make(InitSystem::kSystemd).Install(),
+            "open /etc/systemd/system/dorvane.service: no such file or directory");
+
+  fake_.MakeDir("/etc/init.d");
+  fake_.executablePath = std::nullopt;
+  EXPECT_EQ(Make(InitSystem::kSysV).Install(), "readlink /proc/self/exe: no such file or directory");
+  EXPECT_EQ(fake_.FileText("/etc/init.d/dorvane"), "");
+  EXPECT_EQ(Make(InitSystem::kSysV).Install(), "Init already exists: /etc/init.d/dorvane");
+  fake_.Delete("/etc/init.d/dorvane");
+
+  fake_.executablePath = "/opt/dorvane/deleted";
+  EXPECT_EQ(Make(InitSystem::kOpenRC).Install(), "resolve /opt/dorvane/deleted: cannot resolve symbolic links");
+  EXPECT_EQ(fake_.commands, std::vector<Command>{});
+}
+
+// A failing manager command ends install with its outcome; later commands do not run and the file stays.
+TEST_F(RegistrationTest, InstallStopsAtTheFirstFailingCommand) {
+  fake_.MakeDir("/etc/systemd/system");
+  fake_.onRun = [](const Command&) { return Exited(1); };
+
+  EXPECT_EQ(Make(InitSystem::kSystemd).Install(), "exit status 1");
+  EXPECT_EQ(fake_.commands, std::vector<Command>{Program("systemctl", {"enable", "dorvane.service"})});
+  EXPECT_EQ(fake_.FileText("/etc/systemd/system/dorvane.service"), kSystemdUnit);
+}
+
+// Uninstall runs each init system's commands and removes its file, in the order each one needs.
+TEST_F(RegistrationTest, UninstallRemovesTheFileAndRunsTheCommands) {
+  struct Case {
+    const char* name;
+    InitSystem init;
+    std::string path;
+    std::vector<Command> commands;
+  } cases[] = {
+      {"systemd", InitSystem::kSystemd, "/etc/systemd/system/dorvane.service",
+       {Program("systemctl", {"disable", "dorvane.service"})}},
+      {"Upstart", InitSystem::kUpstart, "/etc/init/dorvane.conf", {}},
+      {"OpenRC", InitSystem::kOpenRC, "/etc/init.d/dorvane", {Program("rc-update", {"delete", "dorvane"})}},
+      {"System V", InitSystem::kSysV, "/etc/init.d/dorvane", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(c.path, "installed");
+    fake.MakeSymlink("/etc/init.d/dorvane", "/etc/rc2.d/S50dorvane");
+
+    EXPECT_EQ(Make(c.init).Uninstall(), std::nullopt);
+    EXPECT_FALSE(fake.Exists(c.path));
+    EXPECT_TRUE(fake.Exists("/etc/rc2.d/S50dorvane"));
+    EXPECT_EQ(fake.commands, c.commands);
+  }
+}
+
+// Uninstall stops at its first failure: a refused disable keeps the unit, a failed removal runs nothing.
+TEST_F(RegistrationTest, UninstallFailures) {
+  fake_.WriteFile("/etc/systemd/system/dorvane.service", "installed");
+  fake_.onRun = [](const Command&) { return Exited(5); };
+  EXPECT_EQ(Make(InitSystem::kSystemd).Uninstall(), "exit status 5");
+  EXPECT_TRUE(fake_.Exists("/etc/systemd/system/dorvane.service"));
+
+  EXPECT_EQ(Make(InitSystem::kOpenRC).Uninstall(), "remove /etc/init.d/dorvane: no such file or directory");
+  EXPECT_EQ(Make(InitSystem::kUpstart).Uninstall(), "remove /etc/init/dorvane.conf: no such file or directory");
+  EXPECT_EQ(fake_.commands, std::vector<Command>{Program("systemctl", {"disable", "dorvane.service"})});
+}
+
+// Start and stop run the one command of each init system and touch no file.
+TEST_F(RegistrationTest, StartAndStopRunOneCommand) {
+  struct Case {
+    InitSystem init;
+    Command start;
+    Command stop;
+  } cases[] = {
+      {InitSystem::kSystemd, Program("systemctl", {"start", "dorvane.service"}),
+       Program("systemctl", {"stop", "dorvane.service"})},
+      {InitSystem::kUpstart, Program("initctl", {"start", "dorvane"}), Program("initctl", {"stop", "dorvane"})},
+      {InitSystem::kOpenRC, Program("rc-service", {"dorvane", "start"}), Program("rc-service", {"dorvane", "stop"})},
+      {InitSystem::kSysV, Program("service", {"dorvane", "start"}), Program("service", {"dorvane", "stop"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start.program);
+    fake_.commands.clear();
+    Service service = Make(c.init);
+    EXPECT_EQ(service.Start(), std::nullopt);
+    EXPECT_EQ(service.Stop(), std::nullopt);
+    EXPECT_EQ(fake_.commands, (std::vector<Command>{c.start, c.stop}));
+  }
+}
+
+// How a manager command ended becomes the error text: status, signal name, or why it did not start.
+TEST_F(RegistrationTest, CommandOutcomesBecomeErrorTexts) {
+  struct Case {
+    ProgramResult result;
+    ServiceError error;
+  } cases[] = {
+      {Exited(0), std::nullopt},
+      {Exited(3), "exit status 3"},
+      {Exited(255), "exit status 255"},
+      {Signaled(9), "signal: killed"},
+      {Signaled(15), "signal: terminated"},
+      {Signaled(11), "signal: segmentation fault"},
+      {Signaled(6), "signal: aborted"},
+      {Signaled(64), "signal: signal 64"},
+      {NotStarted("no such file or directory"), "\"service\" failed: no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error.value_or("success"));
+    fake_.onRun = [&c](const Command&) { return c.result; };
+    EXPECT_EQ(Make(InitSystem::kSysV).Stop(), c.error);
+  }
+}
+
+// The first init system whose signs hold is recognised; a sign that cannot be checked does not hold.
+TEST(RecognitionTest, TriesSystemdUpstartOpenRCThenSysV) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeSystem&)> guest;
+    InitSystem init;
+    std::vector<Command> commands;
+  } cases[] = {
+      {"systemd run directory", [](FakeSystem& f) { f.MakeDir("/run/systemd/system"); }, InitSystem::kSystemd, {}},
+      {"process 1 named systemd", [](FakeSystem& f) { f.WriteFile("/proc/1/comm", "systemd\n"); },
+       InitSystem::kSystemd, {}},
+      {"process 1 name padded", [](FakeSystem& f) { f.WriteFile("/proc/1/comm", " \r\nsystemd \r\n"); },
+       InitSystem::kSystemd, {}},
+      {"process 1 named otherwise", [](FakeSystem& f) { f.WriteFile("/proc/1/comm", "systemd-x\n"); },
+       InitSystem::kSysV, {}},
+      {"process 1 name unreadable", [](FakeSystem& f) { f.MakeDir("/proc/1/comm"); }, InitSystem::kSysV, {}},
+      {"systemd before the others",
+       [](FakeSystem& f) {
+         f.MakeDir("/run/systemd/system");
+         f.WriteFile("/sbin/upstart-udev-bridge", "");
+         f.programsOnPath.insert("openrc-init");
+       },
+       InitSystem::kSystemd, {}},
+      {"Upstart udev bridge",
+       [](FakeSystem& f) {
+         f.WriteFile("/sbin/upstart-udev-bridge", "");
+         f.WriteFile("/sbin/initctl", "");
+       },
+       InitSystem::kUpstart, {}},
+      {"initctl of Upstart",
+       [](FakeSystem& f) {
+         f.WriteFile("/sbin/initctl", "");
+         f.onRun = InitctlPrints("initctl (upstart 1.12.1)\n");
+       },
+       InitSystem::kUpstart, {Program("/sbin/initctl", {"--version"})}},
+      {"initctl failing",
+       [](FakeSystem& f) {
+         f.WriteFile("/sbin/initctl", "");
+         f.onRun = [](const Command&) { return Exited(1, "initctl (upstart 1.12.1)\n"); };
+       },
+       InitSystem::kSysV, {Program("/sbin/initctl", {"--version"})}},
+      {"initctl of another init",
+       [](FakeSystem& f) {
+         f.WriteFile("/sbin/initctl", "");
+         f.onRun = InitctlPrints("initctl (sysvinit) 2.96\n");
+       },
+       InitSystem::kSysV, {Program("/sbin/initctl", {"--version"})}},
+      {"initctl not startable",
+       [](FakeSystem& f) {
+         f.WriteFile("/sbin/initctl", "");
+         f.onRun = [](const Command&) { return NotStarted("permission denied"); };
+       },
+       InitSystem::kSysV, {Program("/sbin/initctl", {"--version"})}},
+      {"openrc-init on the search path", [](FakeSystem& f) { f.programsOnPath.insert("openrc-init"); },
+       InitSystem::kOpenRC, {}},
+      {"inittab of OpenRC",
+       [](FakeSystem& f) { f.WriteFile("/etc/inittab", "id:3:initdefault:\n::sysinit:/sbin/openrc sysinit\n"); },
+       InitSystem::kOpenRC, {}},
+      {"inittab of another rc", [](FakeSystem& f) { f.WriteFile("/etc/inittab", "::sysinit:/etc/init.d/rcS\n"); },
+       InitSystem::kSysV, {}},
+      {"inittab words out of order",
+       [](FakeSystem& f) { f.WriteFile("/etc/inittab", "::sysinit:sysinit openrc\nopenrc ::sysinit: sysinit\n"); },
+       InitSystem::kSysV, {}},
+      {"inittab words on two lines",
+       [](FakeSystem& f) { f.WriteFile("/etc/inittab", "::sysinit:/sbin/openrc\nsysinit\n"); }, InitSystem::kSysV,
+       {}},
+      {"no signs", [](FakeSystem&) {}, InitSystem::kSysV, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    c.guest(fake);
+    EXPECT_EQ(RecognizeInitSystem(), c.init);
+    EXPECT_EQ(fake.commands, c.commands);
+  }
+}
+
+// The handle carries the recognised init system; only an empty service name refuses one.
+TEST(NewServiceTest, RecognisesOnceAndRefusesAnEmptyName) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.programsOnPath.insert("openrc-init");
+  std::string error;
+  std::optional<Service> service = NewService(kConfig, &error);
+  ASSERT_TRUE(service);
+  EXPECT_EQ(service->init(), InitSystem::kOpenRC);
+
+  EXPECT_EQ(NewService({"", "x", "y"}, &error), std::nullopt);
+  EXPECT_EQ(error, "no service name provided");
+}
+
+// Program names in "failed" texts are quoted with their specials escaped.
+TEST(QuoteTextTest, EscapesQuotesBackslashesAndControlCharacters) {
+  EXPECT_EQ(QuoteText("rc-update"), "\"rc-update\"");
+  EXPECT_EQ(QuoteText("a\"b\\c\n\t\x01\x7f\xc3\xa9"), "\"a\\\"b\\\\c\\n\\t\\x01\\x7f\xc3\xa9\"");
+}
+
+// The Upstart version is read from the first match only, and anything but three numbers is unknown.
+TEST(UpstartVersionTest, ParsesTheFirstMatch) {
+  struct Case {
+    const char* output;
+    std::optional<UpstartVersion> version;
+  } cases[] = {
+      {"initctl (upstart 1.12.1)\n", UpstartVersion{1, 12, 1}},
+      {"initctl (upstart 0.6.5)", UpstartVersion{0, 6, 5}},
+      {"banner\ninitctl (upstart 1.5.0)\ninitctl (upstart 0.6.5)\n", UpstartVersion{1, 5, 0}},
+      {"initctl (upstart 1.12)\ninitctl (upstart 0.6.5)\n", UpstartVersion{0, 6, 5}},
+      {"initctl (upstart 1-2-3)", std::nullopt},
+      {"initctl (upstart 12345)", std::nullopt},
+      {"initctl (upstart 1.2.3.4)", std::nullopt},
+      {"initctl (upstart 99999999999.0.0)", std::nullopt},
+      {"initctl (upstart 1.\n.3)", std::nullopt},
+      {"upstart 1.2.3", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(ParseUpstartVersion(c.output), c.version);
+  }
+}
+
+}  // namespace
+}  // namespace dorvane
