@@ -1,9 +1,36 @@
 #include "linux/network/set_ip.h"
 
+#include "linux/network/debian.h"
+#include "linux/network/family.h"
+#include "linux/network/interfaces_tag.h"
+#include "linux/network/redhat.h"
+
 namespace dorvane {
+namespace {
+
+constexpr const char* kRedHatNames[] = {"centos", "fedora"};
+
+bool IsRedHatFamily(const std::string& lowerOs) {
+  for (const char* name : kRedHatNames) {
+    if (lowerOs.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 void SetIp(IpInfo& ipInfo, const std::string& os_, const std::string& ver) {
-  (void)ipInfo, (void)os_, (void)ver;  // placeholder until the network step lands
+  // Both names are resolved before anything is written; each may wait for the interfaces to appear.
+  std::string name = InterfacesTag(Value(ipInfo, "mac"));
+  std::string name1 = InterfacesTag(Value(ipInfo, "mac1"));
+  ipInfo["name"] = name;
+  ipInfo["name1"] = name1;
+
+  NetworkFiles files;  // every network file stays open until this call returns
+  const std::string lowerOs = LowerCaseName(os_);
+  if (IsRedHatFamily(lowerOs)) ConfigureRedHat(ipInfo, lowerOs, ver, files);
+  // Its own name test excludes every Red Hat name, so at most one family does anything.
+  ConfigureDebian(ipInfo, os_, ver, files);
 }
 
 }  // namespace dorvane

@@ -48,8 +48,8 @@ bool SendLinkDumpRequest(int fd) {
   std::memset(&kernel, 0, sizeof kernel);
   kernel.nl_family = AF_NETLINK;
   for (;;) {
-    ssize_t n = ::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-                         sizeof kernel);
+    ssize_t n =
+        ::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel);
     if (n >= 0) return n == static_cast<ssize_t>(request.header.nlmsg_len);
     if (errno != EINTR) return false;
   }

@@ -1,11 +1,10 @@
 #include "linux/system/interfaces.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/if_arp.h>
 #include <sched.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>

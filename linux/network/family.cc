@@ -1,0 +1,98 @@
+#include "linux/network/family.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace dorvane {
+namespace {
+
+constexpr std::string_view kSlot = "%s";
+constexpr std::string_view kCyclingFormat = "ifconfig %s down;ifconfig %s up;ifconfig %s down;ifconfig %s up";
+constexpr std::string_view kDecimalCharacters = "0123456789+-.eE";
+constexpr std::string_view kCapitalDottedI = "\xc4\xb0";  // U+0130, whose lower case is "i"
+constexpr std::string_view kKelvinSign = "\xe2\x84\xaa";  // U+212A, whose lower case is "k"
+
+}  // namespace
+
+double ReadVersion(std::string_view ver) {
+  // Only decimal notation counts: no blanks, no hexadecimal, no words for infinity or not-a-number.
+  if (ver.empty() || ver.find_first_not_of(kDecimalCharacters) != std::string_view::npos) return 0;
+  std::string_view digits = ver;
+  if (digits[0] == '+') {  // the reader below takes a minus sign only
+    digits.remove_prefix(1);
+    if (digits.starts_with('-')) return 0;
+  }
+  double value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (end != digits.data() + digits.size()) return 0;
+  if (error == std::errc::result_out_of_range) {
+    // A number too large or too small for a double still is one: it reads as the nearest one there is.
+    return std::strtod(std::string(digits).c_str(), nullptr);
+  }
+  if (error != std::errc()) return 0;
+  return value;
+}
+
+// Beyond ASCII only two characters lower-case to an ASCII letter; every other one stays non-ASCII, so
+// it can neither make nor break a match with an ASCII name.
+std::string LowerCaseName(std::string_view name) {
+  std::string lower;
+  lower.reserve(name.size());
+  while (!name.empty()) {
+    if (name.starts_with(kCapitalDottedI)) {
+      lower += 'i';
+      name.remove_prefix(kCapitalDottedI.size());
+    } else if (name.starts_with(kKelvinSign)) {
+      lower += 'k';
+      name.remove_prefix(kKelvinSign.size());
+    } else {
+      char c = name[0];
+      lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      name.remove_prefix(1);
+    }
+  }
+  return lower;
+}
+
+std::string Value(const IpInfo& ipInfo, const std::string& key) {
+  auto it = ipInfo.find(key);
+  return it == ipInfo.end() ? std::string() : it->second;
+}
+
+// Interface names come from the kernel, never from the record, so they go in as they are.
+std::string FillNames(std::string_view format, const std::string& first, const std::string& second) {
+  const std::string* names[] = {&first, &first, &second, &second};
+  std::string text;
+  for (const std::string* name : names) {
+    size_t slot = format.find(kSlot);
+    if (slot == std::string_view::npos) break;
+    text += format.substr(0, slot);
+    text += *name;
+    format.remove_prefix(slot + kSlot.size());
+  }
+  text += format;
+  return text;
+}
+
+std::string CyclingCommand(const std::string& first, const std::string& second) {
+  return FillNames(kCyclingFormat, first, second);
+}
+
+NetworkFiles::~NetworkFiles() {
+  while (!files_.empty()) files_.pop_back();  // failures to close are of no consequence
+}
+
+WritableFile* NetworkFiles::Open(const std::string& path, OpenMode how, unsigned mode) {
+  std::unique_ptr<WritableFile> file = Sys().OpenForWrite(path, how, mode);
+  if (!file) return nullptr;
+  files_.push_back(std::move(file));
+  return files_.back().get();
+}
+
+// The whole text in one write: the file is complete on disk before any later command reads it. A
+// failed write ends that file's text where it stopped.
+void NetworkFiles::Write(const std::string& path, OpenMode how, unsigned mode, std::string_view text) {
+  if (WritableFile* file = Open(path, how, mode)) file->Write(text);
+}
+
+}  // namespace dorvane

@@ -1,0 +1,50 @@
+// What the Red Hat and Debian family steps share: reading the version, the distribution name test,
+// the interface cycling command and the network files that stay open until SetIp returns.
+#ifndef DORVANE_LINUX_NETWORK_FAMILY_H_
+#define DORVANE_LINUX_NETWORK_FAMILY_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "linux/network/set_ip.h"
+#include "linux/system/system.h"
+
+namespace dorvane {
+
+// The whole text as one decimal floating-point number; 0 when it is empty or not wholly such a number.
+double ReadVersion(std::string_view ver);
+
+// The distribution name in lower case, as far as it matters for comparing it with ASCII names.
+std::string LowerCaseName(std::string_view name);
+
+// Text of `key` in the map; empty when absent.
+std::string Value(const IpInfo& ipInfo, const std::string& key);
+
+// `format` with its four "%s" filled by the first name, the first, the second and the second.
+std::string FillNames(std::string_view format, const std::string& first, const std::string& second);
+
+// Takes both interfaces down and up again.
+std::string CyclingCommand(const std::string& first, const std::string& second);
+
+// The network files opened during one SetIp call: each written whole as soon as it is opened, all
+// closed when this goes, the last opened first.
+class NetworkFiles {
+ public:
+  NetworkFiles() = default;
+  NetworkFiles(const NetworkFiles&) = delete;
+  NetworkFiles& operator=(const NetworkFiles&) = delete;
+  ~NetworkFiles();
+
+  // Nothing when the file cannot be opened; that is not reported.
+  WritableFile* Open(const std::string& path, OpenMode how, unsigned mode);
+  void Write(const std::string& path, OpenMode how, unsigned mode, std::string_view text);
+
+ private:
+  std::vector<std::unique_ptr<WritableFile>> files_;
+};
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_NETWORK_FAMILY_H_

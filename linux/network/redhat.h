@@ -1,0 +1,21 @@
+// Network configuration for CentOS and Fedora: ifcfg files and restarts by version.
+#ifndef DORVANE_LINUX_NETWORK_REDHAT_H_
+#define DORVANE_LINUX_NETWORK_REDHAT_H_
+
+#include <string>
+
+#include "linux/network/family.h"
+#include "linux/network/set_ip.h"
+
+namespace dorvane {
+
+std::string RenderIfcfg(const IpInfo& ipInfo);   // the first interface's file
+std::string RenderIfcfg1(const IpInfo& ipInfo);  // the second interface's file
+
+// Writes both ifcfg files (left open in `files`) and runs the restart commands for `lowerOs` and `ver`.
+// Expects "name" and "name1" in the map.
+void ConfigureRedHat(const IpInfo& ipInfo, const std::string& lowerOs, const std::string& ver, NetworkFiles& files);
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_NETWORK_REDHAT_H_
