@@ -1,0 +1,545 @@
+#include "tests/sandbox/sandbox.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace dorvane {
+namespace {
+
+constexpr const char* kAgent = DORVANE_AGENT;         // the agent binary under test
+constexpr const char* kGuestScript = DORVANE_GUEST;   // tests/sandbox/guest
+constexpr const char* kGuestDirs[] = {"etc", "opt", "mnt", "run", "tmp", "root"};
+constexpr const char* kAgentInGuest = "/opt/dorvane/dorvane";
+constexpr const char* kGuestPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+constexpr auto kPoll = std::chrono::milliseconds(100);
+
+bool ReadWhole(const std::string& path, std::string* content) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  *content = buffer.str();
+  return true;
+}
+
+bool WriteWhole(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  return static_cast<bool>(out.flush());
+}
+
+void MakeParents(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    ::mkdir(path.substr(0, slash).c_str(), 0755);
+  }
+}
+
+// Starts `argv` with its standard streams on the given files (empty: the null device). The child dies
+// with the calling thread, so a test that dies takes its guests with it.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& out, const std::string& err) {
+  pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(126);  // the parent is already gone
+  auto attach = [](int fd, const std::string& path, int flags) {
+    int opened = ::open(path.empty() ? "/dev/null" : path.c_str(), flags | O_CLOEXEC, 0600);
+    if (opened < 0 || ::dup2(opened, fd) < 0) ::_exit(126);
+  };
+  attach(0, "", O_RDONLY);
+  attach(1, out, O_WRONLY | O_CREAT | O_TRUNC);
+  attach(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+  // The test may have blocked signals; the guest's programs must start as a service would.
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  ::execv(args[0], args.data());
+  ::_exit(127);
+}
+
+// The exit status as a shell gives it: 128 + the signal for a process that a signal ended.
+int StatusOf(int wstatus) {
+  if (WIFEXITED(wstatus)) return WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) return 128 + WTERMSIG(wstatus);
+  return -1;
+}
+
+// Waits for `pid` up to `timeout`; -1 (and the process killed) when it did not end in time.
+int WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int wstatus = 0;
+    pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
+    if (r == pid) return StatusOf(wstatus);
+    if (r < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &wstatus, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Runs a helper to its end; its standard error comes back in `errors`.
+int RunTool(const std::vector<std::string>& argv, const std::string& scratch, std::string* errors,
+            std::string* output = nullptr, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+  std::string out = scratch + "/tool.out", err = scratch + "/tool.err";
+  pid_t pid = Spawn(argv, out, err);
+  if (pid < 0) return -1;
+  int status = WaitForExit(pid, timeout);
+  if (!ReadWhole(err, errors)) errors->clear();
+  if (output && !ReadWhole(out, output)) output->clear();
+  ::unlink(out.c_str());
+  ::unlink(err.c_str());
+  return status;
+}
+
+std::string Unescape(std::string_view field) {
+  std::string text;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\' || i + 1 == field.size()) {
+      text += field[i];
+      continue;
+    }
+    char c = field[++i];
+    text += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+  }
+  return text;
+}
+
+bool IsGuestDir(const std::string& path) {
+  for (const char* d : kGuestDirs) {
+    std::string top = std::string("/") + d;
+    if (path == top || path.compare(0, top.size() + 1, top + "/") == 0) return true;
+  }
+  return false;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
+  // Keeps going after a failure: whatever can be removed goes.
+  if (type == FTW_DP) {
+    ::rmdir(path);
+  } else {
+    ::unlink(path);
+  }
+  return 0;
+}
+
+void SnapshotInto(const std::string& host, const std::string& guest,
+                  std::vector<std::pair<std::string, std::string>>* entries) {
+  DIR* d = ::opendir(host.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    std::string h = host + "/" + name, g = guest + "/" + name;
+    struct stat st;
+    if (::lstat(h.c_str(), &st) != 0) continue;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o ", st.st_mode & 07777);
+    if (S_ISDIR(st.st_mode)) {
+      SnapshotInto(h, g, entries);
+    } else if (S_ISLNK(st.st_mode)) {
+      char target[PATH_MAX];
+      ssize_t n = ::readlink(h.c_str(), target, sizeof target);
+      entries->emplace_back(g, "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0));
+    } else {
+      std::string content;
+      if (!ReadWhole(h, &content)) content = "(unreadable)";
+      entries->emplace_back(g, mode + content);
+    }
+  }
+}
+
+}  // namespace
+
+std::string GuestCall::Text() const {
+  std::string text;
+  for (const std::string& a : argv) {
+    if (!text.empty()) text += ' ';
+    text += a;
+  }
+  return text;
+}
+
+std::string Base64(const std::string& bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < bytes.size(); i += 3) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                 static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[v >> 18 & 63];
+    out += kAlphabet[v >> 12 & 63];
+    out += kAlphabet[v >> 6 & 63];
+    out += kAlphabet[v & 63];
+  }
+  if (i + 1 == bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    out += kAlphabet[v >> 18 & 63];
+    out += kAlphabet[v >> 12 & 63];
+    out += "==";
+  } else if (i + 2 == bytes.size()) {
+    unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[v >> 18 & 63];
+    out += kAlphabet[v >> 12 & 63];
+    out += kAlphabet[v >> 6 & 63];
+    out += '=';
+  }
+  return out;
+}
+
+std::string SandboxGuest::Unavailable() {
+  static const std::string reason = [] {
+    if (::geteuid() != 0) return std::string("sandbox guests need root");
+    if (::access(kAgent, X_OK) != 0) return std::string("no agent binary at ") + kAgent;
+    char scratch[] = "/tmp/dorvane-probe.XXXXXX";
+    if (!::mkdtemp(scratch)) return std::string("no temporary folder");
+    std::string errors;
+    int unshare = RunTool({"/usr/bin/unshare", "--mount", "--uts", "--net", "--pid", "--fork", "--kill-child",
+                           "--mount-proc", "--propagation", "private", "/bin/true"},
+                          scratch, &errors);
+    int mke2fs = RunTool({"/bin/sh", "-c", "command -v mke2fs"}, scratch, &errors);
+    ::rmdir(scratch);
+    if (unshare != 0) return "no mount, UTS, network and process namespaces here: " + errors;
+    if (mke2fs != 0) return std::string("no mke2fs for building media");
+    return std::string();
+  }();
+  return reason;
+}
+
+SandboxGuest::SandboxGuest() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/dorvane-guest.XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    ADD_FAILURE() << "no temporary folder: " << std::strerror(errno);
+    return;
+  }
+  dir_ = pattern;
+  std::string errors;
+  if (RunTool({kGuestScript, "prepare", dir_ + "/guest"}, dir_, &errors) != 0) {
+    ADD_FAILURE() << "the guest could not be prepared: " << errors;
+  }
+  dir_ += "/guest";
+  std::string agent;
+  if (!ReadWhole(kAgent, &agent) || !WriteWhole(HostPath(kAgentInGuest), agent) ||
+      ::chmod(HostPath(kAgentInGuest).c_str(), 0755) != 0) {
+    ADD_FAILURE() << "the agent could not be copied into the guest";
+  }
+}
+
+SandboxGuest::~SandboxGuest() {
+  Kill();
+  if (dir_.empty()) return;
+  // The folder, without ever crossing into another file system, should anything be mounted below it.
+  std::string top = dir_.substr(0, dir_.rfind('/'));
+  ::nftw(top.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+}
+
+pid_t SandboxGuest::GuestInit() {
+  if (serving_ <= 0) return 0;
+  // The guest's first process is the only child of the process that made the namespaces.
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return 0;
+  pid_t found = 0;
+  while (struct dirent* e = ::readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::string stat;
+    if (!ReadWhole(std::string("/proc/") + e->d_name + "/stat", &stat)) continue;
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == serving_) {
+      found = static_cast<pid_t>(std::atoi(e->d_name));
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
+void SandboxGuest::Kill() {
+  if (serving_ <= 0 || servingEnded_) return;
+  pid_t init = GuestInit();
+  ::kill(serving_, SIGKILL);  // its first process gets SIGKILL too, and with it every process in the guest
+  if (init > 0) ::kill(init, SIGKILL);
+  int wstatus = 0;
+  ::waitpid(serving_, &wstatus, 0);
+  servingEnded_ = true;
+  servingStatus_ = -1;
+  // The guest's mounts and loop devices go when its last process has gone.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (init > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::string stat;
+    if (!ReadWhole("/proc/" + std::to_string(init) + "/stat", &stat)) break;
+    size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string SandboxGuest::HostPath(const std::string& path) const {
+  if (IsGuestDir(path)) return dir_ + "/root" + path;
+  // Laid over this machine's directory, found by its real path (/sbin may lead to /usr/sbin).
+  size_t slash = path.rfind('/');
+  std::string parent = path.substr(0, slash);
+  char resolved[PATH_MAX];
+  if (::realpath(parent.empty() ? "/" : parent.c_str(), resolved) != nullptr) parent = resolved;
+  if (parent == "/") parent.clear();
+  return dir_ + "/overlay" + parent + path.substr(slash);
+}
+
+void SandboxGuest::WriteFile(const std::string& path, const std::string& content, unsigned mode) {
+  std::string host = HostPath(path);
+  MakeParents(host);
+  if (!WriteWhole(host, content) || ::chmod(host.c_str(), mode) != 0) {
+    ADD_FAILURE() << "cannot write the guest's " << path;
+  }
+}
+
+void SandboxGuest::MakeDirectory(const std::string& path) {
+  std::string host = HostPath(path);
+  MakeParents(host + "/");
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) ADD_FAILURE() << "cannot make the guest's " << path;
+}
+
+std::optional<std::string> SandboxGuest::ReadFile(const std::string& path) const {
+  std::string content;
+  if (!ReadWhole(HostPath(path), &content)) return std::nullopt;
+  return content;
+}
+
+std::optional<unsigned> SandboxGuest::FileMode(const std::string& path) const {
+  struct stat st;
+  if (::lstat(HostPath(path).c_str(), &st) != 0) return std::nullopt;
+  return st.st_mode & 07777;
+}
+
+std::vector<std::pair<std::string, std::string>> SandboxGuest::Snapshot(const std::string& path) const {
+  std::vector<std::pair<std::string, std::string>> entries;
+  SnapshotInto(HostPath(path), path, &entries);
+  return entries;
+}
+
+void SandboxGuest::SetMedium(const std::string& syscfg, const std::string& drive) {
+  std::string file = dir_ + "/../syscfg";
+  std::string errors;
+  if (!WriteWhole(file, syscfg) || RunTool({kGuestScript, "medium", dir_, drive, file}, dir_ + "/..", &errors) != 0) {
+    ADD_FAILURE() << "cannot make a medium in " << drive << ": " << errors;
+  }
+  ::unlink(file.c_str());
+}
+
+void SandboxGuest::SetEmptyDrive(const std::string& drive) {
+  std::string errors;
+  if (RunTool({kGuestScript, "empty-drive", dir_, drive}, dir_ + "/..", &errors) != 0) {
+    ADD_FAILURE() << "cannot make an empty drive " << drive << ": " << errors;
+  }
+}
+
+void SandboxGuest::RemoveDrive(const std::string& drive) { ::unlink(Harness("media/" + drive).c_str()); }
+
+void SandboxGuest::AddLink(const std::string& name, const std::string& mac) {
+  std::ofstream links(Harness("links"), std::ios::app);
+  links << name << ' ' << mac << '\n';
+  if (!links.flush()) ADD_FAILURE() << "cannot add the link " << name;
+}
+
+void SandboxGuest::SetInitialHostName(const std::string& name) {
+  if (!WriteWhole(Harness("hostname"), name + "\n")) ADD_FAILURE() << "cannot set the host name";
+}
+
+void SandboxGuest::AddStandIn(const std::string& name, int status, const std::string& output) {
+  std::string script;
+  // Every stand-in is the same script, which learns from its own name whom it plays.
+  if (!ReadWhole(Harness("bin/eject"), &script) || !WriteWhole(Harness("bin/" + name), script) ||
+      ::chmod(Harness("bin/" + name).c_str(), 0755) != 0 ||
+      !WriteWhole(Harness("status/" + name), std::to_string(status) + "\n") ||
+      !WriteWhole(Harness("output/" + name), output)) {
+    ADD_FAILURE() << "cannot make a stand-in for " << name;
+  }
+}
+
+void SandboxGuest::RemoveStandIn(const std::string& name) {
+  ::unlink(Harness("bin/" + name).c_str());
+  ::unlink(Harness("status/" + name).c_str());
+  ::unlink(Harness("output/" + name).c_str());
+}
+
+void SandboxGuest::StartServing() {
+  if (serving_ > 0 && !servingEnded_) {
+    ADD_FAILURE() << "the guest already serves";
+    return;
+  }
+  ::unlink(Harness("started").c_str());
+  serving_ = Spawn({kGuestScript, "run", dir_, kAgentInGuest}, Harness("serving.out"), Harness("serving.out"));
+  servingEnded_ = false;
+  servingStatus_ = -1;
+  if (serving_ < 0) {
+    ADD_FAILURE() << "cannot start the guest: " << std::strerror(errno);
+    serving_ = 0;
+    return;
+  }
+  // Ready once the guest's first process has started the agent, and the agent has taken its signals.
+  std::string pid;
+  if (!WaitFor([&] { return ReadWhole(Harness("started"), &pid) && !pid.empty(); }, std::chrono::seconds(10))) {
+    ADD_FAILURE() << "the guest did not start: " << ServingOutput();
+    return;
+  }
+  pid.erase(pid.find_last_not_of('\n') + 1);
+  // The agent blocks SIGTERM and SIGINT before it starts its worker; a second thread shows both done.
+  WaitFor(
+      [&] {
+        GuestRun r = Exec({"/bin/sh", "-c", "grep '^Threads:' /proc/" + pid + "/status"});
+        int threads = 0;
+        std::sscanf(r.output.c_str(), "Threads: %d", &threads);
+        return threads >= 2;
+      },
+      std::chrono::seconds(5));
+}
+
+bool SandboxGuest::IsServing() {
+  if (serving_ <= 0 || servingEnded_) return false;
+  int wstatus = 0;
+  if (::waitpid(serving_, &wstatus, WNOHANG) == serving_) {
+    servingEnded_ = true;
+    servingStatus_ = StatusOf(wstatus);
+    return false;
+  }
+  return true;
+}
+
+int SandboxGuest::StopServing(int signal, std::chrono::seconds timeout) {
+  if (!IsServing()) return servingStatus_;
+  pid_t init = GuestInit();
+  if (init <= 0) {
+    ADD_FAILURE() << "the guest's first process is not to be found";
+    Kill();
+    return -1;
+  }
+  ::kill(init, signal);  // passed on to the agent
+  int status = WaitForExit(serving_, timeout);
+  servingEnded_ = true;
+  servingStatus_ = status;
+  return status;
+}
+
+std::string SandboxGuest::ServingOutput() const {
+  std::string output;
+  if (!ReadWhole(Harness("serving.out"), &output)) output.clear();
+  return output;
+}
+
+GuestRun SandboxGuest::Run(const std::vector<std::string>& args, std::chrono::seconds timeout) {
+  std::vector<std::string> argv = {kGuestScript, "run", dir_, kAgentInGuest};
+  argv.insert(argv.end(), args.begin(), args.end());
+  GuestRun run;
+  run.status = RunTool(argv, dir_ + "/..", &run.errors, &run.output, timeout);
+  return run;
+}
+
+GuestRun SandboxGuest::Exec(const std::vector<std::string>& argv, std::chrono::seconds timeout) {
+  GuestRun run;
+  pid_t init = IsServing() ? GuestInit() : 0;
+  if (init <= 0) {
+    ADD_FAILURE() << "Exec needs a serving guest";
+    return run;
+  }
+  std::vector<std::string> full = {"/usr/bin/nsenter", "-t", std::to_string(init), "-m", "-u", "-n", "-p",
+                                   "-r", "-w", "/usr/bin/env", "-i", std::string("PATH=") + kGuestPath};
+  full.insert(full.end(), argv.begin(), argv.end());
+  run.status = RunTool(full, dir_ + "/..", &run.errors, &run.output, timeout);
+  return run;
+}
+
+bool SandboxGuest::WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (done()) return true;
+    if (serving_ > 0 && !IsServing()) return done();
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPoll);
+  }
+}
+
+bool SandboxGuest::WaitForCall(const std::string& text, std::chrono::seconds timeout) {
+  return WaitFor(
+      [&] {
+        std::vector<std::string> texts = CallTexts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+      },
+      timeout);
+}
+
+std::vector<GuestCall> SandboxGuest::Calls() const {
+  std::string log;
+  std::vector<GuestCall> calls;
+  if (!ReadWhole(Harness("calls"), &log)) return calls;
+  log.erase(log.rfind('\n') + 1);  // a line still being written is not a call yet
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+      size_t tab = line.find('\t', start);
+      fields.push_back(Unescape(std::string_view(line).substr(start, tab - start)));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
+    }
+    if (fields.size() < 2 || fields[0].empty() || fields[0][0] != '=') {
+      ADD_FAILURE() << "a call log line of unknown form: " << line;
+      continue;
+    }
+    GuestCall call;
+    call.input = fields[0].substr(1);
+    call.argv.assign(fields.begin() + 1, fields.end());
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+std::vector<std::string> SandboxGuest::CallTexts() const {
+  std::vector<std::string> texts;
+  for (const GuestCall& call : Calls()) texts.push_back(call.Text());
+  return texts;
+}
+
+std::string SandboxGuest::HostName() {
+  std::string name;
+  if (IsServing()) {
+    name = Exec({"uname", "-n"}).output;
+  } else if (!ReadWhole(Harness("hostname.after"), &name)) {
+    ADD_FAILURE() << "the guest has not run yet";
+  }
+  name.erase(name.find_last_not_of('\n') + 1);
+  return name;
+}
+
+}  // namespace dorvane

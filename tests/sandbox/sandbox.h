@@ -1,0 +1,160 @@
+// A sandbox guest for end-to-end tests: the real agent binary, run as root in fresh mount, UTS, network
+// and process namespaces that look like a small guest machine. Nothing the agent does there reaches this
+// machine's /etc, host name, mounts or network.
+//
+// What the guest is (the script tests/sandbox/guest builds it from a folder):
+//   - /etc, /opt, /mnt, /run (so also /var/run), /tmp and /root are the guest's own, empty but for a
+//     small seeded /etc (made-up accounts root, daemon and nobody with locked passwords; hostname and
+//     hosts naming "sandbox"; what the shell, mount and chpasswd need). No /etc/os-release: write one.
+//   - The agent is /opt/dorvane/dorvane, so its token file and disk script are /opt/dorvane/log.log and
+//     /opt/dorvane/diskpart.sh.
+//   - /dev/cdrom, /dev/cdrom1 and /dev/cdrom2 are missing until SetMedium or SetEmptyDrive fills them.
+//     A medium is a small ext2 image holding one file "syscfg"; the agent's own mount command mounts it.
+//   - Recording stand-ins come first on PATH. Some only record and end with status 0 (eject, nmcli,
+//     systemctl, service, chkconfig, ifconfig, ifdown, ifup, netplan, initctl, rc-update, rc-service,
+//     update-rc.d, openrc, reboot); eject without -t also unmounts /mnt/cdrom, as a drive would. Some
+//     record and then run the real program inside the guest (mount, umount, mkdir, chmod, rm, chpasswd
+//     against the guest's /etc/shadow, hostname on the guest's own host name). sudo records and then runs
+//     the rest of its arguments, so "sudo netplan apply" shows as two calls. Calls made by a real
+//     program on its own (mount run by another program) are recorded as well.
+//   - The host name starts as "sandbox"; the network has lo and the links given to AddLink, nothing else.
+//
+// Typical use:
+//
+//   if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+//   SandboxGuest guest;
+//   guest.WriteEtc("os-release", "ID=debian\nVERSION_ID=\"12\"\n");
+//   guest.AddLink("eth0", "02:00:00:00:00:01");
+//   guest.SetMedium(Base64(R"({"Token":"t-1","Mac":"02:00:00:00:00:01",...})"));
+//   guest.StartServing();
+//   ASSERT_TRUE(guest.WaitForCall("eject -t", std::chrono::seconds(30)));
+//   EXPECT_EQ(guest.StopServing(), 0);
+//   EXPECT_EQ(guest.ReadFile("/etc/network/interfaces"), "...");
+//   EXPECT_EQ(guest.HostName(), "web01");
+//
+// Timing: the agent really sleeps. A new record is applied about 7 s after the start (2 s, the mount,
+// 5 s); a pass that applied one then rests 20 s. Wait for a call or a file, never for a fixed time.
+//
+// Every method that cannot do its work fails the current test with ADD_FAILURE and carries on with an
+// empty result. The destructor ends the guest and everything in it and removes the folder; if the test
+// process itself dies, the guest dies with it and the kernel takes its mounts and loop devices down.
+#ifndef DORVANE_TESTS_SANDBOX_SANDBOX_H_
+#define DORVANE_TESTS_SANDBOX_SANDBOX_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dorvane {
+
+// One program start seen by a stand-in.
+struct GuestCall {
+  std::vector<std::string> argv;  // the program's name, then its arguments
+  std::string input;              // what it read on standard input; empty for none
+
+  // The name and the arguments joined by blanks, e.g. "mount /dev/cdrom /mnt/cdrom".
+  std::string Text() const;
+};
+
+// What a run of the agent with arguments left behind.
+struct GuestRun {
+  int status = -1;  // the exit status; 128 + the signal when a signal ended it; -1 when it did not end
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+class SandboxGuest {
+ public:
+  // Empty when sandbox guests can run here; otherwise why not (not root, no namespaces, no mke2fs).
+  static std::string Unavailable();
+
+  SandboxGuest();
+  ~SandboxGuest();
+  SandboxGuest(const SandboxGuest&) = delete;
+  SandboxGuest& operator=(const SandboxGuest&) = delete;
+
+  // Guest files. `path` is the guest's absolute path. Under /etc, /opt, /mnt, /run, /tmp and /root it
+  // is the guest's own file; elsewhere (say /usr/sbin/initctl) the file is laid over an existing
+  // directory of this machine, seen only in the guest, and must be written before the guest starts.
+  // Parent directories are made as needed.
+  void WriteFile(const std::string& path, const std::string& content, unsigned mode = 0644);
+  void WriteEtc(const std::string& name, const std::string& content) { WriteFile("/etc/" + name, content); }
+  void MakeDirectory(const std::string& path);
+  std::optional<std::string> ReadFile(const std::string& path) const;  // nothing when it cannot be read
+  std::optional<unsigned> FileMode(const std::string& path) const;      // permission bits, without following links
+  // Every regular file and symbolic link under the guest directory `path`, as path -> content (a
+  // link's content is "-> " and its target) with the mode in front: "0644 text". For checks that
+  // nothing changed.
+  std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& path) const;
+  // The folder on this machine that holds the guest's file `path`, for what the methods do not cover.
+  std::string HostPath(const std::string& path) const;
+
+  // The drive "cdrom", "cdrom1" or "cdrom2" gets a medium whose file syscfg holds `syscfg`. May be
+  // called while the agent runs: the new medium is seen from the next open of the device on.
+  void SetMedium(const std::string& syscfg, const std::string& drive = "cdrom");
+  // The drive exists but holds no medium: opening it fails.
+  void SetEmptyDrive(const std::string& drive = "cdrom");
+  // The drive is gone: the device path does not exist.
+  void RemoveDrive(const std::string& drive = "cdrom");
+
+  // A link in the guest's network, made when the guest starts, in the order of the calls. `mac` is in
+  // colon form; empty keeps the kernel's random address.
+  void AddLink(const std::string& name, const std::string& mac);
+  // The host name the guest starts with.
+  void SetInitialHostName(const std::string& name);
+  // A stand-in for `name` that records, prints `output` and ends with `status`; replaces the default
+  // behaviour of a built-in stand-in (for sudo: no longer runs its arguments; for mount and the other
+  // real ones: no longer runs the real program).
+  void AddStandIn(const std::string& name, int status = 0, const std::string& output = "");
+  // No stand-in for `name`: the guest's own program, if this machine has one, runs unrecorded.
+  void RemoveStandIn(const std::string& name);
+
+  // Starts the agent in serving mode (no argument) in the background and returns once it runs.
+  void StartServing();
+  bool IsServing();
+  // Sends `signal` to the serving agent, waits up to `timeout` for the guest to end and gives the
+  // agent's exit status (128 + the signal when a signal ended it, -1 when it did not end in time,
+  // after which the guest is killed).
+  int StopServing(int signal = 15, std::chrono::seconds timeout = std::chrono::seconds(10));
+  // The agent's standard output and error in serving mode so far, together.
+  std::string ServingOutput() const;
+
+  // Runs the agent with `args` in a guest of its own (started afresh from this folder) to its end.
+  GuestRun Run(const std::vector<std::string>& args, std::chrono::seconds timeout = std::chrono::seconds(30));
+  // Runs any program inside the serving guest, beside the agent; its calls are not recorded.
+  GuestRun Exec(const std::vector<std::string>& argv, std::chrono::seconds timeout = std::chrono::seconds(30));
+
+  // Polls `done` every 100 ms until it is true (true) or `timeout` has passed (false). Also ends early
+  // (false) when the guest has ended.
+  bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout);
+  // Waits for a recorded call whose Text() is `text`, counting from the start of the log.
+  bool WaitForCall(const std::string& text, std::chrono::seconds timeout);
+
+  std::vector<GuestCall> Calls() const;
+  std::vector<std::string> CallTexts() const;  // Text() of each call
+  // The guest's host name: asked in the guest while it serves, else the one it had when it last ended.
+  std::string HostName();
+
+  const std::string& Folder() const { return dir_; }
+
+ private:
+  std::string Harness(const std::string& name) const { return dir_ + "/harness/" + name; }
+  void Kill();
+  pid_t GuestInit();  // the guest's first process, seen from here; 0 when unknown
+
+  std::string dir_;
+  pid_t serving_ = 0;  // the process that holds the serving guest's namespaces
+  int servingStatus_ = -1;
+  bool servingEnded_ = false;
+};
+
+// Standard Base64 of `bytes`, with padding and no line ends, for building media.
+std::string Base64(const std::string& bytes);
+
+}  // namespace dorvane
+
+#endif  // DORVANE_TESTS_SANDBOX_SANDBOX_H_
