@@ -1,0 +1,146 @@
+#include <crypt.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/sandbox/sandbox.h"
+
+namespace dorvane {
+namespace {
+
+using std::chrono::seconds;
+
+// A pass applies a record about 7 s after the start; the margin is for slow, busy machines.
+constexpr seconds kApplied(40);
+constexpr const char* kHostsBefore = "127.0.0.1\tlocalhost\n127.0.1.1\tsandbox\n";
+constexpr const char* kShadowBefore = "root:*:19000:0:99999:7:::\n";
+// Every character a shell or the tool's line format could take for syntax, and blanks in a row.
+const std::string kHostilePassword = R"(p$HOME $(id) `id` "dq" 'sq' \n\ : ; | # a  b )";
+
+#define SKIP_WITHOUT_SANDBOX() \
+  if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why
+
+std::string Json(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string FixtureText(const std::string& name) {
+  std::ifstream in(std::string(DORVANE_RELEASE_FIXTURES) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << "missing fixture " << name;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The hash field of root's line in a shadow file; empty when there is none.
+std::string RootHash(const std::optional<std::string>& shadow) {
+  std::istringstream lines(shadow.value_or(""));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("root:", 0) != 0) continue;
+    size_t end = line.find(':', 5);
+    return line.substr(5, end == std::string::npos ? std::string::npos : end - 5);
+  }
+  return "";
+}
+
+// True when `hash` is a real password hash (not a locked "*") of `password`.
+bool HashMatches(const std::string& hash, const std::string& password) {
+  if (hash.empty() || hash[0] != '$') return false;
+  struct crypt_data data = {};
+  const char* again = crypt_r(password.c_str(), hash.c_str(), &data);
+  return again != nullptr && hash == again;
+}
+
+// On a Debian guest the real chpasswd gives root the record's password, shell syntax and all, and
+// the guest takes the record's name in its files and its own running host name.
+TEST(IdentityE2eTest, DebianGuestGetsPasswordAndHostName) {
+  SKIP_WITHOUT_SANDBOX();
+  SandboxGuest guest;
+  guest.WriteEtc("os-release", FixtureText("debian10/os-release"));
+  guest.SetMedium(Base64(R"({"Token":"t-1","Username":"admin","Passwd":)" + Json(kHostilePassword) +
+                         R"(,"HostName":"db02"})"));
+  guest.StartServing();
+  ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
+
+  std::vector<GuestCall> calls = guest.Calls();
+  ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(guest.CallTexts());
+  EXPECT_EQ(calls[3].argv, std::vector<std::string>{"chpasswd"});
+  EXPECT_EQ(calls[3].input, "root:" + kHostilePassword + "\n");
+  EXPECT_EQ(guest.CallTexts(), (std::vector<std::string>{"umount /dev/cdrom", "mkdir /mnt/cdrom",
+                                                         "mount /dev/cdrom /mnt/cdrom", "chpasswd",
+                                                         "hostname db02", "eject", "eject -t"}));
+  std::string hash = RootHash(guest.ReadFile("/etc/shadow"));
+  EXPECT_TRUE(HashMatches(hash, kHostilePassword)) << hash;
+  EXPECT_FALSE(HashMatches(hash, "p$HOME"));  // the check itself tells passwords apart
+  EXPECT_EQ(guest.ReadFile("/etc/hostname"), "db02\n");
+  EXPECT_EQ(guest.ReadFile("/etc/hosts"), "127.0.0.1\tlocalhost\n127.0.1.1\tdb02\n");
+  EXPECT_EQ(guest.HostName(), "db02");
+  EXPECT_EQ(guest.StopServing(), 0);
+}
+
+// On a CentOS guest the name is taken from and changed in /etc/sysconfig/network, not /etc/hostname,
+// and the running host name is set through sudo.
+TEST(IdentityE2eTest, CentosGuestRenamesThroughSysconfig) {
+  SKIP_WITHOUT_SANDBOX();
+  SandboxGuest guest;
+  guest.WriteEtc("os-release", FixtureText("centos7/os-release"));
+  guest.WriteEtc("sysconfig/network", "NETWORKING=yes\nHOSTNAME=\"sandbox\"\n");
+  guest.SetMedium(Base64(R"({"Token":"t-1","HostName":"db02.example.com"})"));
+  guest.StartServing();
+  ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
+
+  EXPECT_EQ(guest.CallTexts(), (std::vector<std::string>{"umount /dev/cdrom", "mkdir /mnt/cdrom",
+                                                         "mount /dev/cdrom /mnt/cdrom",
+                                                         "sudo hostname db02.example.com",
+                                                         "hostname db02.example.com", "eject", "eject -t"}));
+  EXPECT_EQ(guest.ReadFile("/etc/sysconfig/network"), "NETWORKING=yes\nHOSTNAME=\"db02.example.com\"\n");
+  EXPECT_EQ(guest.ReadFile("/etc/hostname"), "sandbox\n");
+  EXPECT_EQ(guest.ReadFile("/etc/hosts"), "127.0.0.1\tlocalhost\n127.0.1.1\tdb02.example.com\n");
+  EXPECT_EQ(guest.ReadFile("/etc/shadow"), kShadowBefore + std::string("daemon:*:19000:0:99999:7:::\n") +
+                                               "nobody:*:19000:0:99999:7:::\n");
+  EXPECT_EQ(guest.HostName(), "db02.example.com");
+  EXPECT_EQ(guest.StopServing(), 0);
+}
+
+// A host name full of shell syntax reaches the files and the program as one argument and runs
+// nothing; a password with a line feed never reaches chpasswd, so no account changes.
+TEST(IdentityE2eTest, HostileRecordStaysData) {
+  SKIP_WITHOUT_SANDBOX();
+  const std::string name = "db 02;touch /tmp/pwned $(touch /tmp/pwned2)";
+  SandboxGuest guest;
+  guest.SetMedium(Base64(R"({"Token":"t-1","Username":"root","Passwd":"secret\nnobody:owned",)"
+                         R"("HostName":)" + Json(name) + "}"));
+  std::string shadow = guest.ReadFile("/etc/shadow").value_or("");
+  guest.StartServing();
+  ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
+
+  std::vector<GuestCall> calls = guest.Calls();
+  ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(guest.CallTexts());
+  EXPECT_EQ(calls[3].argv, (std::vector<std::string>{"sudo", "hostname", name}));
+  EXPECT_EQ(calls[4].argv, (std::vector<std::string>{"hostname", name}));
+  EXPECT_EQ(guest.ReadFile("/etc/hostname"), name + "\n");
+  EXPECT_EQ(guest.ReadFile("/etc/hosts"), "127.0.0.1\tlocalhost\n127.0.1.1\t" + name + "\n");
+  EXPECT_EQ(guest.ReadFile("/etc/shadow"), shadow);
+  EXPECT_EQ(guest.ReadFile("/tmp/pwned"), std::nullopt);
+  EXPECT_EQ(guest.ReadFile("/tmp/pwned2"), std::nullopt);
+  EXPECT_EQ(guest.HostName(), "sandbox");  // the guest's hostname refuses a name with blanks
+  EXPECT_EQ(guest.StopServing(), 0);
+}
+
+}  // namespace
+}  // namespace dorvane
