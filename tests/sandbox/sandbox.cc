@@ -145,6 +145,42 @@ int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
   return 0;
 }
 
+// Removes the folder `top`, without ever crossing into another file system, should anything be mounted
+// below it.
+void RemoveTree(const std::string& top) { ::nftw(top.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT); }
+
+// A process that removes `top` once the test process has gone, however it went: the end of the pipe it
+// waits on closes with the test process. Gives the write end of that pipe, or -1.
+int StartReaper(const std::string& top, pid_t* reaper) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    // Out of the test's process group and deaf to the signals that end it, so it outlives it. Every
+    // other descriptor goes, so that other guests' pipes close when their owners do.
+    ::setsid();
+    ::signal(SIGINT, SIG_IGN);
+    ::signal(SIGTERM, SIG_IGN);
+    ::signal(SIGHUP, SIG_IGN);
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != fds[0]) ::close(fd);
+    }
+    char c;
+    while (::read(fds[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    RemoveTree(top);
+    ::_exit(0);
+  }
+  ::close(fds[0]);
+  *reaper = pid;
+  return fds[1];
+}
+
 void SnapshotInto(const std::string& host, const std::string& guest,
                   std::vector<std::pair<std::string, std::string>>* entries) {
   DIR* d = ::opendir(host.c_str());
@@ -241,6 +277,7 @@ SandboxGuest::SandboxGuest() {
     return;
   }
   dir_ = pattern;
+  reaperPipe_ = StartReaper(dir_, &reaper_);
   std::string errors;
   if (RunTool({kGuestScript, "prepare", dir_ + "/guest"}, dir_, &errors) != 0) {
     ADD_FAILURE() << "the guest could not be prepared: " << errors;
@@ -256,9 +293,11 @@ SandboxGuest::SandboxGuest() {
 SandboxGuest::~SandboxGuest() {
   Kill();
   if (dir_.empty()) return;
-  // The folder, without ever crossing into another file system, should anything be mounted below it.
-  std::string top = dir_.substr(0, dir_.rfind('/'));
-  ::nftw(top.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+  RemoveTree(dir_.substr(0, dir_.rfind('/')));
+  if (reaperPipe_ >= 0) {
+    ::close(reaperPipe_);
+    ::waitpid(reaper_, nullptr, 0);
+  }
 }
 
 pid_t SandboxGuest::GuestInit() {

@@ -150,6 +150,8 @@ class SandboxGuest {
   pid_t serving_ = 0;  // the process that holds the serving guest's namespaces
   int servingStatus_ = -1;
   bool servingEnded_ = false;
+  pid_t reaper_ = 0;  // removes the folder should this process die without the destructor
+  int reaperPipe_ = -1;
 };
 
 // Standard Base64 of `bytes`, with padding and no line ends, for building media.
