@@ -173,6 +173,24 @@ TEST_F(SetIpTest, RunsTheCommandsOfEachDistributionAndVersion) {
   }
 }
 
+// Both names are resolved, waiting for the interfaces if need be, before any file or command.
+TEST_F(SetIpTest, ResolvesBothNamesFirst) {
+  const std::vector<Interface> empty;
+  fake_.interfaceScript = {empty, empty, empty, std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+  std::vector<size_t> commandsAtPause;
+  fake_.onSleep = [&](int) {
+    commandsAtPause.push_back(fake_.commands.size());
+    EXPECT_TRUE(WrittenFiles().empty());
+  };
+  IpInfo info = Record();
+  SetIp(info, "centos", "7");
+  EXPECT_EQ(fake_.sleeps, (std::vector<int>{5, 5}));
+  EXPECT_EQ(commandsAtPause, (std::vector<size_t>{0, 0}));
+  EXPECT_EQ(fake_.enumerations, 5);
+  EXPECT_EQ(fake_.ShellTexts(), kBand7);
+  EXPECT_EQ(WrittenFiles(), (std::map<std::string, std::string>{{kIfcfg3, kIfcfg3Text}, {kIfcfg4, kIfcfg4Text}}));
+}
+
 // The Red Hat step removes the usual files, recreates the first interface's file and truncates the
 // second's in place, so only a file that was kept keeps its mode.
 TEST_F(SetIpTest, WritesIfcfgFiles) {
