@@ -64,7 +64,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& out, const 
   };
   attach(0, "", O_RDONLY);
   attach(1, out, O_WRONLY | O_CREAT | O_TRUNC);
-  attach(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!err.empty() && err == out) {
+    if (::dup2(1, 2) < 0) ::_exit(126);  // one file, one offset: neither stream overwrites the other
+  } else {
+    attach(2, err, O_WRONLY | O_CREAT | O_TRUNC);
+  }
   // The test may have blocked signals; the guest's programs must start as a service would.
   sigset_t none;
   sigemptyset(&none);

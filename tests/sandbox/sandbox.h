@@ -54,7 +54,7 @@ namespace dorvane {
 // One program start seen by a stand-in.
 struct GuestCall {
   std::vector<std::string> argv;  // the program's name, then its arguments
-  std::string input;              // what it read on standard input; empty for none
+  std::string input;              // what it was given on standard input (NUL bytes dropped); empty for none
 
   // The name and the arguments joined by blanks, e.g. "mount /dev/cdrom /mnt/cdrom".
   std::string Text() const;
@@ -123,7 +123,8 @@ class SandboxGuest {
   // The agent's standard output and error in serving mode so far, together.
   std::string ServingOutput() const;
 
-  // Runs the agent with `args` in a guest of its own (started afresh from this folder) to its end.
+  // Runs the agent with `args` in a guest of its own to its end. That guest is started afresh from this
+  // folder, so it shares the files, the log and the media with a serving guest, if one runs.
   GuestRun Run(const std::vector<std::string>& args, std::chrono::seconds timeout = std::chrono::seconds(30));
   // Runs any program inside the serving guest, beside the agent; its calls are not recorded.
   GuestRun Exec(const std::vector<std::string>& argv, std::chrono::seconds timeout = std::chrono::seconds(30));
