@@ -1,0 +1,288 @@
+#include "linux/provisioning/cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "linux/system/fake_system.h"
+
+namespace dorvane {
+namespace {
+
+constexpr const char* kSyscfg = "/mnt/cdrom/syscfg";
+constexpr const char* kTokenFile = "/opt/dorvane/log.log";
+constexpr const char* kDiskScript = "/opt/dorvane/diskpart.sh";
+
+std::string Base64(const std::string& text) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  size_t i = 0;
+  for (; i + 2 < text.size(); i += 3) {
+    unsigned v = (unsigned char)text[i] << 16 | (unsigned char)text[i + 1] << 8 | (unsigned char)text[i + 2];
+    out += {kAlphabet[v >> 18], kAlphabet[v >> 12 & 63], kAlphabet[v >> 6 & 63], kAlphabet[v & 63]};
+  }
+  if (i + 1 == text.size()) {
+    unsigned v = (unsigned char)text[i] << 16;
+    out += {kAlphabet[v >> 18], kAlphabet[v >> 12 & 63], '=', '='};
+  } else if (i + 2 == text.size()) {
+    unsigned v = (unsigned char)text[i] << 16 | (unsigned char)text[i + 1] << 8;
+    out += {kAlphabet[v >> 18], kAlphabet[v >> 12 & 63], kAlphabet[v >> 6 & 63], '='};
+  }
+  return out;
+}
+
+// Thrown from a recorded command to leave a scan that never sleeps.
+struct StopScan {};
+
+// A guest with a drive at /dev/cdrom whose medium shows its record once the agent mounts it.
+class CycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_.WriteFile("/dev/cdrom", "");
+    fake_.MakeDir("/mnt/cdrom");
+    fake_.onRun = [this](const Command& c) {
+      if (c == Shell("mount /dev/cdrom /mnt/cdrom 2>/dev/null") && medium_) fake_.WriteFile(kSyscfg, *medium_);
+      if (c == Shell("eject -t") && ++ejects_ == ejectLimit_) throw StopScan{};
+      ProgramResult ok;
+      ok.started = true;
+      return ok;
+    };
+  }
+
+  void InsertRecord(const std::string& json) { medium_ = Base64(json); }
+
+  FakeSystem fake_;
+  ScopedSystem scoped_{fake_};
+  std::optional<std::string> medium_;
+  int ejects_ = 0;
+  int ejectLimit_ = -1;
+};
+
+// A new record is mounted, applied with its disk preparation, its token stored last, then ejected.
+TEST_F(CycleTest, AppliesANewRecordAndStoresItsToken) {
+  InsertRecord(R"({"Token":"tok-1","IsMount":1,"DiskPartStr":"#!/bin/sh\nmkfs.ext4 /dev/vdb\n",)"
+               R"("DiskPartCmd":"mount /dev/vdb /data"})");
+  cloudInit();
+
+  EXPECT_EQ(fake_.ShellTexts(), (std::vector<std::string>{
+                                    "umount /dev/cdrom>/dev/null",
+                                    "mount /dev/cdrom /mnt/cdrom 2>/dev/null",
+                                    "chmod 700 /opt/dorvane/diskpart.sh && /opt/dorvane/diskpart.sh ",
+                                    "mount /dev/vdb /data",
+                                    "eject",
+                                    "eject -t",
+                                }));
+  EXPECT_EQ(fake_.sleeps, (std::vector<int>{2, 5, 20}));
+  EXPECT_EQ(fake_.FileText(kTokenFile), "tok-1");
+  EXPECT_EQ(fake_.Mode(kTokenFile), 0644u);
+  EXPECT_EQ(fake_.FileText(kDiskScript), "#!/bin/sh\nmkfs.ext4 /dev/vdb\n");
+}
+
+// A record whose token is stored is ejected and the scan goes on at once; a new medium is then applied.
+TEST_F(CycleTest, KnownRecordIsOnlyEjectedUntilANewOneComes) {
+  fake_.WriteFile(kTokenFile, "tok-1");
+  fake_.WriteFile(kSyscfg, Base64(R"({"Token":"tok-1","HostName":"web01","IsMount":1,)"
+                                  R"("DiskPartStr":"#!/bin/sh\nexit 0\n"})"));
+  fake_.onRun = [this](const Command& c) {
+    // The second eject of the known medium brings a new one into the drive.
+    if (c == Shell("eject -t") && ++ejects_ == 2) fake_.WriteFile(kSyscfg, Base64(R"({"Token":"tok-2"})"));
+    ProgramResult ok;
+    ok.started = true;
+    return ok;
+  };
+  cloudInit();
+
+  EXPECT_EQ(fake_.ShellTexts(), (std::vector<std::string>{"eject", "eject -t", "eject", "eject -t", "eject",
+                                                          "eject -t"}));
+  EXPECT_EQ(fake_.sleeps, (std::vector<int>{2, 20}));
+  EXPECT_EQ(fake_.FileText(kTokenFile), "tok-2");
+  EXPECT_FALSE(fake_.Exists(kDiskScript));
+}
+
+// Tokens compare byte for byte: a stored line feed makes the record new, and it is stored without one.
+TEST_F(CycleTest, TokenComparisonIsExact) {
+  fake_.WriteFile(kTokenFile, "tok-1\n");
+  InsertRecord(R"({"Token":"tok-1"})");
+  cloudInit();
+  EXPECT_EQ(fake_.FileText(kTokenFile), "tok-1");
+  EXPECT_EQ(fake_.ShellTexts().back(), "eject -t");
+}
+
+// A record that is no JSON object is applied once as the empty record and then counts as known.
+TEST_F(CycleTest, EmptyRecordIsAppliedOnceThenKnown) {
+  InsertRecord("[1,2]");
+  cloudInit();
+  EXPECT_EQ(fake_.FileText(kTokenFile), "");
+  EXPECT_EQ(fake_.ShellTexts(), (std::vector<std::string>{"umount /dev/cdrom>/dev/null",
+                                                          "mount /dev/cdrom /mnt/cdrom 2>/dev/null", "eject",
+                                                          "eject -t"}));
+
+  // The medium is still mounted: the next pass finds it known and only ejects it.
+  fake_.commands.clear();
+  fake_.sleeps.clear();
+  ejects_ = 0;
+  ejectLimit_ = 3;
+  EXPECT_THROW(cloudInit(), StopScan);
+  EXPECT_EQ(fake_.ShellTexts(), (std::vector<std::string>{"eject", "eject -t", "eject", "eject -t", "eject",
+                                                          "eject -t"}));
+  EXPECT_EQ(fake_.sleeps, std::vector<int>{2});
+}
+
+// Each way an attempt can fail waits its own pause and tries again; none spins without a pause.
+TEST_F(CycleTest, FailedAttemptsPauseAndRetry) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeSystem&)> guest;
+    std::vector<std::string> firstAttemptCommands;
+    std::vector<int> sleeps;
+  } cases[] = {
+      {"no drive at all: the third device is probed anyway", [](FakeSystem& f) { f.Delete("/dev/cdrom"); }, {},
+       {2, 10, 10}},
+      {"drive without a medium", [](FakeSystem& f) { f.drivesWithoutMedium.insert("/dev/cdrom"); }, {},
+       {2, 10, 10}},
+      {"mount that brings no file, mount point missing",
+       [](FakeSystem& f) { f.Delete("/mnt/cdrom"); },
+       {"umount /dev/cdrom>/dev/null", "mkdir /mnt/cdrom >/dev/null", "mount /dev/cdrom /mnt/cdrom 2>/dev/null"},
+       {2, 5, 5, 5, 5}},
+      {"file that is not Base64", [](FakeSystem& f) { f.WriteFile(kSyscfg, "not base64!"); }, {}, {2, 5, 5, 5, 5}},
+      {"file that cannot be read", [](FakeSystem& f) { f.MakeDir(kSyscfg); }, {}, {2, 5, 5, 5, 5}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile("/dev/cdrom", "");
+    fake.MakeDir("/mnt/cdrom");
+    c.guest(fake);
+    fake.sleepBudget = 20;
+    EXPECT_THROW(cloudInit(), SleepBudgetExhausted);
+    EXPECT_EQ(fake.sleeps, c.sleeps);
+    std::vector<std::string> shell = fake.ShellTexts();
+    shell.resize(std::min(shell.size(), c.firstAttemptCommands.size()));
+    EXPECT_EQ(shell, c.firstAttemptCommands);
+    EXPECT_FALSE(fake.Exists(kTokenFile));
+  }
+}
+
+// The first device that exists is used, chosen afresh at every attempt.
+TEST_F(CycleTest, DeviceChoiceFollowsWhatExists) {
+  // An empty first drive keeps the scan on it, even while the second holds a medium.
+  fake_.drivesWithoutMedium.insert("/dev/cdrom");
+  fake_.WriteFile("/dev/cdrom1", "");
+  fake_.sleepBudget = 30;
+  EXPECT_THROW(cloudInit(), SleepBudgetExhausted);
+  EXPECT_TRUE(fake_.commands.empty());
+
+  // Without the first drive the second is mounted; when the first comes back, it is used again.
+  fake_.Delete("/dev/cdrom");
+  fake_.drivesWithoutMedium.clear();
+  fake_.sleeps.clear();
+  fake_.clock = 0;
+  fake_.sleepBudget = -1;
+  fake_.onSleep = [this](int seconds) {
+    if (seconds == 5 && fake_.clock == 12) fake_.WriteFile("/dev/cdrom", "");
+  };
+  fake_.onRun = [this](const Command& c) {
+    if (c == Shell("mount /dev/cdrom /mnt/cdrom 2>/dev/null")) fake_.WriteFile(kSyscfg, Base64(R"({"Token":"t"})"));
+    ProgramResult ok;
+    ok.started = true;
+    return ok;
+  };
+  cloudInit();
+  EXPECT_EQ(fake_.ShellTexts(), (std::vector<std::string>{
+                                    "umount /dev/cdrom1>/dev/null",
+                                    "mount /dev/cdrom1 /mnt/cdrom 2>/dev/null",
+                                    "umount /dev/cdrom>/dev/null",
+                                    "mount /dev/cdrom /mnt/cdrom 2>/dev/null",
+                                    "eject",
+                                    "eject -t",
+                                }));
+  EXPECT_EQ(fake_.sleeps, (std::vector<int>{2, 5, 5, 5, 20}));
+}
+
+// Length gates of the disk preparation count bytes: 10 and 5 are too short, 11 and 6 are enough.
+TEST_F(CycleTest, DiskPreparationGates) {
+  struct Case {
+    const char* record;
+    std::vector<std::string> diskCommands;
+  } cases[] = {
+      {R"({"IsMount":1,"DiskPartStr":"0123456789","DiskPartCmd":"reboot now"})", {}},
+      {R"({"IsMount":1,"DiskPartStr":"0123456789a","DiskPartCmd":"12345"})",
+       {"chmod 700 /opt/dorvane/diskpart.sh && /opt/dorvane/diskpart.sh "}},
+      {R"({"IsMount":1,"DiskPartStr":"0123456789a","DiskPartCmd":"123456"})",
+       {"chmod 700 /opt/dorvane/diskpart.sh && /opt/dorvane/diskpart.sh ", "123456"}},
+      {R"({"IsMount":2,"DiskPartStr":"0123456789a","DiskPartCmd":"123456"})", {}},
+      {R"({"IsMount":"1","DiskPartStr":"0123456789a","DiskPartCmd":"123456"})", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile("/dev/cdrom", "");
+    fake.WriteFile(kSyscfg, Base64(c.record));
+    cloudInit();
+    std::vector<std::string> expected = c.diskCommands;
+    expected.push_back("eject");
+    expected.push_back("eject -t");
+    EXPECT_EQ(fake.ShellTexts(), expected);
+  }
+}
+
+// An install folder with a blank or a quote still names the one disk script in the command.
+TEST_F(CycleTest, DiskScriptPathIsOneShellWord) {
+  fake_.MakeDir("/opt/it's mine");
+  fake_.executablePath = "/opt/it's mine/dorvane";
+  fake_.WriteFile(kSyscfg, Base64(R"({"IsMount":1,"DiskPartStr":"#!/bin/sh\nexit 0\n"})"));
+  cloudInit();
+  EXPECT_EQ(fake_.ShellTexts().front(),
+            "chmod 700 '/opt/it'\\''s mine/diskpart.sh' && '/opt/it'\\''s mine/diskpart.sh' ");
+  EXPECT_EQ(fake_.FileText("/opt/it's mine/diskpart.sh"), "#!/bin/sh\nexit 0\n");
+}
+
+// The executable folder is resolved through links, and is "/" when it cannot be resolved.
+TEST(GetCurrentAbPathTest, ResolvesTheExecutableFolder) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.MakeDir("/usr/lib/dorvane");
+  fake.MakeSymlink("usr/lib/dorvane", "/agent");
+  fake.executablePath = "/agent/dorvane";
+  EXPECT_EQ(GetCurrentAbPath(), "/usr/lib/dorvane/");
+  fake.executablePath = "/gone/dorvane";
+  EXPECT_EQ(GetCurrentAbPath(), "/");
+}
+
+// Without the executable's path the pass reports it on standard error and ends before touching a device.
+TEST(GetCurrentAbPathTest, UnknownExecutableEndsTheProcess) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/dev/cdrom", "");
+  fake.executablePath.reset();
+  ::testing::internal::CaptureStderr();
+  try {
+    cloudInit();
+    ADD_FAILURE() << "the pass went on";
+  } catch (const ExitCalled& exit) {
+    EXPECT_EQ(exit.status, 1);
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "2026/12/16 09:05:07 readlink /proc/self/exe: no such file or directory\n");
+  EXPECT_TRUE(fake.commands.empty());
+  EXPECT_EQ(fake.sleeps, std::vector<int>{2});
+}
+
+// The path probe counts only a status that can be had; a dangling link is absent.
+TEST(IsPathExitsTest, OnlyReachablePathsExist) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/etc/file", "");
+  fake.MakeSymlink("nowhere", "/etc/dangling");
+  EXPECT_TRUE(IsPathExits("/etc/file"));
+  EXPECT_TRUE(IsPathExits("/etc"));
+  EXPECT_FALSE(IsPathExits("/etc/missing"));
+  EXPECT_FALSE(IsPathExits("/etc/dangling"));
+  EXPECT_FALSE(IsPathExits("/etc/file/below"));
+}
+
+}  // namespace
+}  // namespace dorvane

@@ -1,0 +1,594 @@
+#include "linux/provisioning/syscfg.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "linux/provisioning/base64.h"
+
+// Expected records name only the fields they set (designated initializers); the rest stay fresh, which
+// is the point, so GCC's warning about them is off here.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace dorvane {
+
+void PrintTo(const Syscfg& r, std::ostream* os) {
+  *os << "{Username=\"" << r.Username << "\" Passwd=\"" << r.Passwd << "\" HostName=\"" << r.HostName
+      << "\" Ip=\"" << r.Ip << "\" Gateway=\"" << r.Gateway << "\" NetMask=\"" << r.NetMask
+      << "\" Mac=\"" << r.Mac << "\" Ip1=\"" << r.Ip1 << "\" Gateway1=\"" << r.Gateway1
+      << "\" NetMask1=\"" << r.NetMask1 << "\" Mac1=\"" << r.Mac1 << "\" Dns1=\"" << r.Dns1
+      << "\" Dns2=\"" << r.Dns2 << "\" Token=\"" << r.Token << "\" IsMount=" << r.IsMount
+      << " DiskPartStr=\"" << r.DiskPartStr << "\" DiskPartCmd=\"" << r.DiskPartCmd << "\"}";
+}
+
+namespace {
+
+using namespace std::string_literals;
+
+// The record that a decoded JSON text gives, through a one-line Base64 file.
+Syscfg Decode(std::string_view json) {
+  std::optional<Syscfg> record = ParseSyscfg(EncodeBase64(json));
+  EXPECT_TRUE(record.has_value()) << "a well-formed Base64 file must always give a record";
+  return record.value_or(Syscfg{});
+}
+
+const std::string kFffd = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+
+constexpr std::string_view kFullRecordJson = R"({
+  "Username": "admin", "Passwd": "s3cret!pw", "HostName": "web-01.example.net",
+  "Ip": "192.0.2.10", "Gateway": "192.0.2.1", "NetMask": "255.255.255.0", "Mac": "52:54:00:12:34:56",
+  "Ip1": "198.51.100.10", "Gateway1": "198.51.100.1", "NetMask1": "255.255.0.0", "Mac1": "52:54:00:ab:cd:ef",
+  "Dns1": "192.0.2.53", "Dns2": "198.51.100.53", "Token": "3f8a2c7e-0d4b-4a51-9b8e-6c2f1d0e9a77",
+  "IsMount": 1,
+  "DiskPartStr": "#!/bin/bash\nparted -s /dev/vdb mklabel gpt\nmkfs.ext4 -F /dev/vdb1\n",
+  "DiskPartCmd": "mount /dev/vdb1 /data"
+})";
+
+Syscfg FullRecord() {
+  return Syscfg{
+      .Username = "admin",
+      .Passwd = "s3cret!pw",
+      .HostName = "web-01.example.net",
+      .Ip = "192.0.2.10",
+      .Gateway = "192.0.2.1",
+      .NetMask = "255.255.255.0",
+      .Mac = "52:54:00:12:34:56",
+      .Ip1 = "198.51.100.10",
+      .Gateway1 = "198.51.100.1",
+      .NetMask1 = "255.255.0.0",
+      .Mac1 = "52:54:00:ab:cd:ef",
+      .Dns1 = "192.0.2.53",
+      .Dns2 = "198.51.100.53",
+      .Token = "3f8a2c7e-0d4b-4a51-9b8e-6c2f1d0e9a77",
+      .IsMount = 1,
+      .DiskPartStr = "#!/bin/bash\nparted -s /dev/vdb mklabel gpt\nmkfs.ext4 -F /dev/vdb1\n",
+      .DiskPartCmd = "mount /dev/vdb1 /data",
+  };
+}
+
+// Base64 as a mail tool writes it: lines of `width` characters, each ended by `lineEnd`.
+std::string Wrap(const std::string& oneLine, size_t width, const std::string& lineEnd) {
+  std::string wrapped;
+  for (size_t i = 0; i < oneLine.size(); i += width) wrapped += oneLine.substr(i, width) + lineEnd;
+  return wrapped;
+}
+
+// The Base64 layer's rules restated plainly, to check the decoder against on random files.
+std::optional<std::string> ReferenceDecodeBase64(std::string_view text) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string kept;
+  for (char c : text) {
+    if (c != '\r' && c != '\n') kept += c;
+  }
+  if (kept.size() % 4 != 0) return std::nullopt;
+  size_t pads = 0;
+  while (pads < kept.size() && kept[kept.size() - 1 - pads] == '=') ++pads;
+  if (pads > 2) return std::nullopt;
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (size_t i = 0; i < kept.size() - pads; ++i) {
+    size_t value = kAlphabet.find(kept[i]);
+    if (value == std::string::npos) return std::nullopt;
+    bits = (bits << 6 | static_cast<unsigned>(value)) & 0xFFFFFF;
+    if (++count % 4 == 0) {
+      out += static_cast<char>(bits >> 16);
+      out += static_cast<char>(bits >> 8);
+      out += static_cast<char>(bits);
+    }
+  }
+  if (pads == 2) out += static_cast<char>(bits >> 4);
+  if (pads == 1) {
+    out += static_cast<char>(bits >> 10);
+    out += static_cast<char>(bits >> 2);
+  }
+  return out;
+}
+
+// The outer layer: strict standard Base64 where only line ends are skipped.
+TEST(DecodeBase64Test, FollowsTheStrictRules) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::optional<std::string> text;
+  } cases[] = {
+      {"empty file", "", ""},
+      {"line ends only", "\r\n\n\r", ""},
+      {"whole group", "QUJD", "ABC"},
+      {"two groups", "QUJDREVG", "ABCDEF"},
+      {"one pad", "QUI=", "AB"},
+      {"two pads", "QQ==", "A"},
+      {"last group after whole ones", "QUJDQQ==", "ABCA"},
+      {"line ends inside groups", "Q\r\nU\nJ\rD", "ABC"},
+      {"line ends between and after pads", "Q\nQ\r=\n=\r\n", "A"},
+      {"line ends before the text", "\n\r\nQUJD", "ABC"},
+      {"leftover bits need not be zero (one pad)", "QUJ=", "AB"},
+      {"leftover bits need not be zero (two pads)", "QR==", "A"},
+      {"all bytes", "AP8Q7w==", "\x00\xff\x10\xef"s},
+      {"blank inside", "QU JD", std::nullopt},
+      {"blank before", " QUJD", std::nullopt},
+      {"blank after", "QUJD ", std::nullopt},
+      {"blank after the pads", "QQ== ", std::nullopt},
+      {"tab", "QUJD\t", std::nullopt},
+      {"URL-safe minus", "PD8-", std::nullopt},
+      {"URL-safe underscore", "PD8_", std::nullopt},
+      {"standard plus and slash", "PD8+Pz8/", "<?>???"},
+      {"byte-order mark", "\xEF\xBB\xBFQUJD", std::nullopt},
+      {"NUL byte", "QUJD\0"s, std::nullopt},
+      {"form feed", "QUJD\f", std::nullopt},
+      {"last group without its pads (3)", "QUI", std::nullopt},
+      {"last group without its pads (2)", "QQ", std::nullopt},
+      {"last group with one of two pads", "QQ=", std::nullopt},
+      {"one lone character", "Q", std::nullopt},
+      {"one character and three pads", "Q===", std::nullopt},
+      {"pads only", "====", std::nullopt},
+      {"a lone pad", "=", std::nullopt},
+      {"pad in the middle of a group", "QU=D", std::nullopt},
+      {"pad then a group", "QQ==QUJD", std::nullopt},
+      {"pad then a data character", "QUI=Q", std::nullopt},
+      {"three pads after two data characters", "QQ===", std::nullopt},
+      {"two pads after three data characters", "QUI==", std::nullopt},
+      {"pad after a whole group", "QUJD=", std::nullopt},
+      {"pad after a whole group and a line end", "QUJD\n=", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DecodeBase64(c.file), c.text);
+    // ParseSyscfg fails exactly when the outer layer does.
+    EXPECT_EQ(ParseSyscfg(c.file).has_value(), c.text.has_value());
+  }
+}
+
+// Encoding and decoding give back every byte string, whatever its length.
+TEST(DecodeBase64Test, RoundTrips) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(DecodeBase64(EncodeBase64(bytes)), bytes);
+    bytes += static_cast<char>(i * 37 + 11);
+  }
+}
+
+// A file wrapped at 76 columns, with LF or CRLF and a final line end, decodes as the file in one line.
+TEST(ParseSyscfgTest, LineWrappedFilesDecodeAsOneLine) {
+  std::string oneLine = EncodeBase64(kFullRecordJson);
+  ASSERT_GT(oneLine.size(), 76u * 3);
+  std::optional<Syscfg> expected = ParseSyscfg(oneLine);
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(*expected, FullRecord());
+  for (const char* lineEnd : {"\n", "\r\n"}) {
+    SCOPED_TRACE(lineEnd[0] == '\n' ? "LF" : "CRLF");
+    std::string wrapped = Wrap(oneLine, 76, lineEnd);
+    EXPECT_EQ(ParseSyscfg(wrapped), expected);
+    EXPECT_EQ(ParseSyscfg(wrapped + lineEnd), expected);  // a further empty line
+    EXPECT_EQ(ParseSyscfg(lineEnd + wrapped), expected);  // and one before the text
+  }
+}
+
+// Blanks, tabs, the URL-safe characters or a missing pad anywhere make a real file undecodable.
+TEST(ParseSyscfgTest, ForeignBytesMakeTheFileUndecodable) {
+  // 31 and 29 bytes: the last groups carry two and one pads.
+  for (const char* json : {R"({"Token":"abcd","Ip":"1.2.3.4"})", R"({"Token":"ab","Ip":"1.2.3.4"})"}) {
+    SCOPED_TRACE(json);
+    std::string good = EncodeBase64(json);
+    ASSERT_EQ(good.back(), '=');
+    ASSERT_TRUE(ParseSyscfg(good).has_value());
+    for (size_t at : {size_t{0}, good.size() / 2, good.size() - 1, good.size()}) {
+      for (const std::string& foreign : {" "s, "\t"s, "-"s, "_"s, "\xEF\xBB\xBF"s, "\0"s, "*"s, "\x80"s}) {
+        SCOPED_TRACE(testing::Message() << "byte " << static_cast<int>(foreign[0] & 0xff) << " at " << at);
+        std::string bad = good;
+        bad.insert(at, foreign);
+        EXPECT_EQ(ParseSyscfg(bad), std::nullopt);
+      }
+    }
+    std::string unpadded = good;
+    while (unpadded.back() == '=') unpadded.pop_back();
+    EXPECT_EQ(ParseSyscfg(unpadded), std::nullopt);
+    EXPECT_EQ(ParseSyscfg(unpadded + "\n"), std::nullopt);
+  }
+}
+
+// A typical full record sets all seventeen fields, and the map holds the ten network keys.
+TEST(ParseSyscfgTest, FullRecordAndItsMap) {
+  Syscfg record = Decode(kFullRecordJson);
+  EXPECT_EQ(record, FullRecord());
+  IpInfo expected = {
+      {"ip", "192.0.2.10"},       {"gateway", "192.0.2.1"},     {"mask", "255.255.255.0"},
+      {"dns1", "192.0.2.53"},     {"dns2", "198.51.100.53"},    {"mac", "52:54:00:12:34:56"},
+      {"ip1", "198.51.100.10"},   {"gateway1", "198.51.100.1"}, {"mask1", "255.255.0.0"},
+      {"mac1", "52:54:00:ab:cd:ef"},
+  };
+  EXPECT_EQ(BuildIpInfo(record), expected);
+  IpInfo empty = BuildIpInfo(Syscfg{});
+  EXPECT_EQ(empty.size(), 10u);
+  for (const auto& [key, value] : empty) EXPECT_EQ(value, "") << key;
+}
+
+struct InnerCase {
+  const char* name;
+  std::string json;
+  Syscfg record;
+};
+
+void ExpectRecords(const std::vector<InnerCase>& cases) {
+  for (const InnerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decode(c.json), c.record);
+  }
+}
+
+// Unless the whole text is exactly one well-formed JSON object, the record stays empty.
+TEST(ParseSyscfgTest, OnlyOneWellFormedObjectSetsFields) {
+  ExpectRecords({
+      {"empty text", "", {}},
+      {"blanks only", " \t\r\n", {}},
+      {"empty object", "{}", {}},
+      {"blanks, tabs and line ends around", " \t\r\n{\"Ip\":\"a\"} \t\r\n", {.Ip = "a"}},
+      {"trailing comma", R"({"Ip":"a",})", {}},
+      {"two objects", R"({"Ip":"a"}{"Ip":"b"})", {}},
+      {"two objects with a blank", R"({"Ip":"a"} {"Ip":"b"})", {}},
+      {"object then a number", R"({"Ip":"a"} 1)", {}},
+      {"array around the object", R"([{"Ip":"a"}])", {}},
+      {"array of key and value", R"(["Ip","a"])", {}},
+      {"string", R"("Ip")", {}},
+      {"number", "1", {}},
+      {"true", "true", {}},
+      {"false", "false", {}},
+      {"null", "null", {}},
+      {"leading byte-order mark", "\xEF\xBB\xBF{\"Ip\":\"a\"}", {}},
+      {"byte-order mark after a blank", " \xEF\xBB\xBF{\"Ip\":\"a\"}", {}},
+      {"unescaped tab in a string", "{\"Ip\":\"a\tb\"}", {}},
+      {"unescaped line feed in a string", "{\"Ip\":\"a\nb\"}", {}},
+      {"unescaped NUL in a string", "{\"Ip\":\"a\0b\"}"s, {}},
+      {"NUL after the object", "{\"Ip\":\"a\"}\0"s, {}},
+      {"NUL and a second value after the object", "{\"Ip\":\"a\"}\0{\"x\":1}"s, {}},
+      {"NUL before the object", "\0{\"Ip\":\"a\"}"s, {}},
+      {"NUL between members", "{\"Ip\":\"a\",\0\"Mac\":\"b\"}"s, {}},
+      {"form feed around", "\f{\"Ip\":\"a\"}", {}},
+      {"non-breaking space around", "\xC2\xA0{\"Ip\":\"a\"}", {}},
+      {"invalid UTF-8 outside strings", "{\"Ip\":\"a\"}\xFF", {}},
+      {"line comment", "{\"Ip\":\"a\"} // note", {}},
+      {"block comment", "/* note */{\"Ip\":\"a\"}", {}},
+      {"single quotes", "{'Ip':'a'}", {}},
+      {"unquoted key", "{Ip:\"a\"}", {}},
+      {"missing colon", R"({"Ip" "a"})", {}},
+      {"missing comma", R"({"Ip":"a" "Mac":"b"})", {}},
+      {"unclosed object", R"({"Ip":"a")", {}},
+      {"unclosed string", R"({"Ip":"a)", {}},
+      {"capitalised literal", R"({"Ip":"a","x":True})", {}},
+      {"NaN", R"({"Ip":"a","x":NaN})", {}},
+      {"plus sign", R"({"Ip":"a","x":+1})", {}},
+      {"leading zero", R"({"Ip":"a","x":01})", {}},
+      {"leading zero and many digits", R"({"Ip":"a","x":0123456789012345678901234})", {}},
+      {"bare fraction", R"({"Ip":"a","x":.5})", {}},
+      {"point without digits", R"({"Ip":"a","x":1.})", {}},
+      {"point before an exponent", R"({"Ip":"a","x":1.e5})", {}},
+      {"exponent without digits", R"({"Ip":"a","x":1e})", {}},
+      {"exponent sign without digits", R"({"Ip":"a","x":1.5e+})", {}},
+      {"long integer and a bad exponent", R"({"Ip":"a","x":123456789012345678901234e})", {}},
+      {"number then a long negative integer", R"({"Ip":"a","x":9-1234567890123456789012345})", {}},
+      {"number then a huge negative number", R"({"Ip":"a","x":9-1e999})", {}},
+      {"zero then a long integer", R"({"Ip":"a","x":01234567890123456789012345})", {}},
+      {"two exponents", R"({"Ip":"a","x":1e5e3})", {}},
+      {"exponent then a point", R"({"Ip":"a","x":1e5.3})", {}},
+      {"long integer then a second exponent", R"({"Ip":"a","x":1234567890123456789012345e1E1})", {}},
+      {"literal then a huge number", R"({"Ip":"a","x":true1e999})", {}},
+      {"minus alone", R"({"Ip":"a","x":-})", {}},
+      {"minus and a blank", R"({"Ip":"a","x":- 1})", {}},
+      {"hexadecimal", R"({"Ip":"a","x":0x10})", {}},
+      {"two points", R"({"Ip":"a","x":1.2.3})", {}},
+      {"unknown escape", R"({"Ip":"a\x"})", {}},
+      {"short unicode escape", R"({"Ip":"\u12"})", {}},
+      {"bad hex in unicode escape", R"({"Ip":"\u12G4"})", {}},
+      {"lone surrogate then a bad escape", R"({"Ip":"\ud800\u12"})", {}},
+      {"backslash at the end", "{\"Ip\":\"a\\", {}},
+      {"escaped NUL byte after a backslash", "{\"Ip\":\"a\\\0\"}"s, {}},
+  });
+}
+
+// Keys select fields exactly first, then with letter case ignored and the two non-ASCII folds.
+TEST(ParseSyscfgTest, KeysSelectFields) {
+  ExpectRecords({
+      {"ip in lower case", R"({"ip":"a"})", {.Ip = "a"}},
+      {"IP in upper case", R"({"IP":"a"})", {.Ip = "a"}},
+      {"iP", R"({"iP":"a"})", {.Ip = "a"}},
+      {"Ip then ip: the later wins", R"({"Ip":"first","ip":"second"})", {.Ip = "second"}},
+      {"ip then Ip: the later wins", R"({"ip":"first","Ip":"second"})", {.Ip = "second"}},
+      {"HostName then Hostname", R"({"HostName":"a","Hostname":"b"})", {.HostName = "b"}},
+      {"Hostname then HostName", R"({"Hostname":"b","HostName":"a"})", {.HostName = "a"}},
+      {"same key twice", R"({"Token":"a","Token":"b"})", {.Token = "b"}},
+      {"ToKen", R"({"ToKen":"t"})", {.Token = "t"}},
+      {"TOKEN", R"({"TOKEN":"t"})", {.Token = "t"}},
+      {"Kelvin sign for k, escaped", R"({"To\u212Aen":"t"})", {.Token = "t"}},
+      {"Kelvin sign for k, raw", "{\"TO\xE2\x84\xAA" "EN\":\"t\"}", {.Token = "t"}},
+      {"long s for s, escaped", R"({"U\u017Fername":"u"})", {.Username = "u"}},
+      {"long s for s, raw", "{\"U\xC5\xBF" "ername\":\"u\"}", {.Username = "u"}},
+      {"two long s", R"({"Pa\u017F\u017Fwd":"p"})", {.Passwd = "p"}},
+      {"long s in DiskPartStr", R"({"di\u017Fkpart\u017FTR":"d"})", {.DiskPartStr = "d"}},
+      {"long s in IsMount", R"({"I\u017Fmount":1})", {.IsMount = 1}},
+      {"Kelvin sign where no k stands", R"({"\u212Aac":"m"})", {}},
+      {"long s where no s stands", R"({"\u017Fp":"a"})", {}},
+      {"dotted capital I is no I", R"({"\u0130p":"a"})", {}},
+      {"dotless i is no i", R"({"\u0131p":"a"})", {}},
+      {"full-width letters", R"({"\uFF29\uFF50":"a"})", {}},
+      {"key resolved from escapes", R"({"\u0049\u0070":"a"})", {.Ip = "a"}},
+      {"trailing blank in the key", R"({"Ip ":"a"})", {}},
+      {"NUL in the key", R"({"Ip\u0000":"a"})", {}},
+      {"invalid UTF-8 in the key", "{\"Ip\xFF\":\"a\",\"Mac\":\"m\"}", {.Mac = "m"}},
+      {"lone surrogate in the key", R"({"T\ud800oken":"t","Mac":"m"})", {.Mac = "m"}},
+      {"digits must match", R"({"dns3":"a","DNS1":"b","dns2":"c","ip1":"d","NETMASK1":"e","MAC1":"f"})",
+       {.Ip1 = "d", .NetMask1 = "e", .Mac1 = "f", .Dns1 = "b", .Dns2 = "c"}},
+      {"every field in lower case",
+       R"({"username":"u","passwd":"p","hostname":"h","ip":"i","gateway":"g","netmask":"n","mac":"m",
+           "ip1":"i1","gateway1":"g1","netmask1":"n1","mac1":"m1","dns1":"d1","dns2":"d2","token":"t",
+           "ismount":7,"diskpartstr":"s","diskpartcmd":"c"})",
+       {.Username = "u", .Passwd = "p", .HostName = "h", .Ip = "i", .Gateway = "g", .NetMask = "n",
+        .Mac = "m", .Ip1 = "i1", .Gateway1 = "g1", .NetMask1 = "n1", .Mac1 = "m1", .Dns1 = "d1",
+        .Dns2 = "d2", .Token = "t", .IsMount = 7, .DiskPartStr = "s", .DiskPartCmd = "c"}},
+      {"unknown keys are skipped", R"({"Foo":"x","Ip":"a","Bar":{"Ip":"b"}})", {.Ip = "a"}},
+      {"empty key", R"({"":"x","Mac":"m"})", {.Mac = "m"}},
+  });
+}
+
+// "mask" and "mask1" are map keys, not field names: they set nothing, and the map stays empty there.
+TEST(ParseSyscfgTest, MaskKeysSetNothing) {
+  Syscfg record = Decode(R"({"mask":"255.255.255.0","mask1":"255.0.0.0","MASK":"x"})");
+  EXPECT_EQ(record, Syscfg{});
+  IpInfo ipInfo = BuildIpInfo(record);
+  EXPECT_EQ(ipInfo.at("mask"), "");
+  EXPECT_EQ(ipInfo.at("mask1"), "");
+
+  Syscfg named = Decode(R"({"netmask":"255.255.255.0","NetMask1":"255.0.0.0"})");
+  EXPECT_EQ(BuildIpInfo(named).at("mask"), "255.255.255.0");
+  EXPECT_EQ(BuildIpInfo(named).at("mask1"), "255.0.0.0");
+}
+
+// Values of the wrong kind, and null, leave their field as it was and do not stop later members.
+TEST(ParseSyscfgTest, WrongKindsCostOnlyTheirField) {
+  ExpectRecords({
+      {"Token as a number; others still apply", R"({"Token":123,"Ip":"1.2.3.4","HostName":"h"})",
+       {.HostName = "h", .Ip = "1.2.3.4"}},
+      {"text fields refuse numbers, literals, objects and arrays",
+       R"({"Ip":1,"Mac":1.5,"Gateway":true,"Dns1":false,"Dns2":{"Dns2":"x"},"Token":["t"],"HostName":"h"})",
+       {.HostName = "h"}},
+      {"a later wrong kind keeps the earlier value", R"({"Token":"t","Token":5,"Token":{},"Token":[]})",
+       {.Token = "t"}},
+      {"null keeps the earlier value", R"({"Token":"t","Token":null,"IsMount":1,"IsMount":null})",
+       {.Token = "t", .IsMount = 1}},
+      {"null alone leaves the field empty", R"({"Token":null})", {}},
+      {"object values set nothing inside",
+       R"({"x":{"Ip":"a","Token":"t","y":{"Mac":"m"}},"Token":{"Token":"t2"},"Mac":"real"})", {.Mac = "real"}},
+      {"array values set nothing inside", R"({"x":[{"Ip":"a"},"Ip","b"],"Ip":["Ip","c"],"Dns1":"d"})",
+       {.Dns1 = "d"}},
+      {"a member after a deep value still applies", R"({"x":[[[[{"a":[1,{"b":{}}]}]]]],"Token":"t"})",
+       {.Token = "t"}},
+  });
+}
+
+// IsMount takes only an integer literal that fits a signed 64-bit integer.
+TEST(ParseSyscfgTest, IsMountTakesOnlyIntegerLiterals) {
+  struct Case {
+    const char* value;
+    int64_t isMount;
+  } cases[] = {
+      {"1", 1},
+      {"0", 0},
+      {"-1", -1},
+      {"-0", 0},
+      {"42", 42},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"\"1\"", 7},
+      {"1.0", 7},
+      {"1e0", 7},
+      {"1E0", 7},
+      {"10e-1", 7},
+      {"-0.0", 7},
+      {"0.0", 7},
+      {"true", 7},
+      {"false", 7},
+      {"null", 7},
+      {"[1]", 7},
+      {"{\"IsMount\":1}", 7},
+      {"9223372036854775808", 7},
+      {"18446744073709551615", 7},
+      {"18446744073709551616", 7},
+      {"-9223372036854775809", 7},
+      {"123456789012345678901234567890", 7},
+      {"1e999", 7},
+      {"-1e999", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    // A first member sets 7, so a refused value shows by leaving it.
+    std::string json = std::string(R"({"IsMount":7,"IsMount":)") + c.value + R"(,"Token":"t"})";
+    EXPECT_EQ(Decode(json), (Syscfg{.Token = "t", .IsMount = c.isMount}));
+  }
+  // Alone, a string holding 1 or the number 1.0 leaves IsMount at 0.
+  EXPECT_EQ(Decode(R"({"IsMount":"1"})").IsMount, 0);
+  EXPECT_EQ(Decode(R"({"IsMount":1.0})").IsMount, 0);
+}
+
+// Numbers the JSON library cannot hold are still valid JSON: their members are skipped, no more.
+TEST(ParseSyscfgTest, HugeNumbersAreValidJson) {
+  std::string longInteger(400, '7');
+  ExpectRecords({
+      {"exponent overflow", R"({"x":1e999,"Ip":"a"})", {.Ip = "a"}},
+      {"negative exponent overflow", R"({"x":-1.5E+999,"Ip":"a"})", {.Ip = "a"}},
+      {"exponent underflow", R"({"x":1e-999,"Ip":"a"})", {.Ip = "a"}},
+      {"400-digit integer", R"({"x":)" + longInteger + R"(,"Ip":"a"})", {.Ip = "a"}},
+      {"400-digit integer with a fraction", R"({"x":-)" + longInteger + R"(.5,"Ip":"a"})", {.Ip = "a"}},
+      {"huge number in an array", R"({"x":[1e999,2e999],"Ip":"a"})", {.Ip = "a"}},
+      {"huge number as a text field", R"({"Ip":"a","Ip":1e999})", {.Ip = "a"}},
+      {"huge number at the top", "1e999", {}},
+      {"numbers inside strings are left alone",
+       R"({"Token":"1e999","DiskPartCmd":"echo 123456789012345678901234 1.5e+3 -0"})",
+       {.Token = "1e999", .DiskPartCmd = "echo 123456789012345678901234 1.5e+3 -0"}},
+      {"escaped quotes do not end strings", R"({"Token":"\"1e999\"","Ip":"a\\","Mac":"b"})",
+       {.Ip = "a\\", .Mac = "b", .Token = "\"1e999\""}},
+  });
+}
+
+// Escapes are resolved; bytes outside valid UTF-8 and lone surrogate escapes become U+FFFD.
+TEST(ParseSyscfgTest, StringsAreResolvedAndRepaired) {
+  struct Case {
+    const char* name;
+    std::string literal;  // between the quotes of the Token's value
+    std::string token;
+  } cases[] = {
+      {"plain", "abc", "abc"},
+      {"simple escapes", R"(\"\\\/\b\f\n\r\t)", "\"\\/\b\f\n\r\t"},
+      {"unicode escapes", R"(\u0041\u00e9\u20AC)", "A\xC3\xA9\xE2\x82\xAC"},
+      {"escaped NUL", R"(a\u0000b)", "a\0b"s},
+      {"surrogate pair", R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {"surrogate pair in capitals", R"(\uD83D\uDE00)", "\xF0\x9F\x98\x80"},
+      {"valid raw UTF-8 of every length", "\x41\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+       "\x41\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+      {"lone high surrogate", R"(\ud800)", kFffd},
+      {"lone low surrogate", R"(\udc00)", kFffd},
+      {"high surrogate then a letter", R"(\ud800x)", kFffd + "x"},
+      {"high surrogate then a non-surrogate escape", R"(\ud800\u0041)", kFffd + "A"},
+      {"high surrogate then a pair", R"(\ud800\ud83d\ude00)", kFffd + "\xF0\x9F\x98\x80"},
+      {"low then high surrogate", R"(\udc00\ud800)", kFffd + kFffd},
+      {"high surrogate then a simple escape", R"(\ud800\n)", kFffd + "\n"},
+      {"escaped backslash before u", R"(\\ud800)", "\\ud800"},
+      {"a lone byte 0xFF", "a\xFF" "b", "a" + kFffd + "b"},
+      {"a lone continuation byte", "\x80", kFffd},
+      {"a truncated two-byte sequence", "\xC3" "x", kFffd + "x"},
+      {"a truncated three-byte sequence", "\xE2\x82", kFffd + kFffd},
+      {"a truncated four-byte sequence", "\xF0\x9F\x98", kFffd + kFffd + kFffd},
+      {"an overlong NUL", "\xC0\x80", kFffd + kFffd},
+      {"an overlong slash", "\xE0\x80\xAF", kFffd + kFffd + kFffd},
+      {"an encoded surrogate", "\xED\xA0\x80", kFffd + kFffd + kFffd},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},
+      {"lead bytes F5 to FF", "\xF5\xF8\xFE", kFffd + kFffd + kFffd},
+      {"invalid bytes around a valid character", "\xFF\xC3\xA9\xFF", kFffd + "\xC3\xA9" + kFffd},
+      {"invalid byte next to an escape", "\xFF\\n\xFF", kFffd + "\n" + kFffd},
+      {"invalid byte then a lone surrogate", "\xFF\\udfff", kFffd + kFffd},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string json = "{\"Token\":\"" + c.literal + "\",\"Ip\":\"" + c.literal + "\",\"Mac\":\"m\"}";
+    EXPECT_EQ(Decode(json), (Syscfg{.Ip = c.token, .Mac = "m", .Token = c.token}));
+  }
+}
+
+// Lengths count bytes: U+FFFD counts three, so two bad bytes make a 6-byte password.
+TEST(ParseSyscfgTest, ReplacementCharactersCountThreeBytes) {
+  Syscfg record = Decode("{\"Username\":\"u\",\"Passwd\":\"\xFF\xFE\"}");
+  EXPECT_EQ(record.Passwd, kFffd + kFffd);
+  EXPECT_EQ(record.Passwd.size(), 6u);
+  // Three two-byte characters make six bytes too, written raw or escaped.
+  EXPECT_EQ(Decode("{\"Passwd\":\"\xC3\xA9\xC3\xA9\xC3\xA9\"}").Passwd.size(), 6u);
+  EXPECT_EQ(Decode(R"({"Passwd":"\u00e9\u00e9\u00e9"})").Passwd.size(), 6u);
+}
+
+// Deep nesting costs neither stack nor unbounded time: the reader keeps one bit per level.
+TEST(ParseSyscfgTest, DeepNestingIsHarmless) {
+  const size_t kDepth = 1000000;
+  EXPECT_EQ(Decode(std::string(kDepth, '[')), Syscfg{});  // unclosed
+  EXPECT_EQ(Decode(std::string(kDepth, '[') + std::string(kDepth, ']')), Syscfg{});  // an array
+
+  const size_t kMemberDepth = kDepth / 10;
+  std::string open(kMemberDepth, '[');
+  std::string close(kMemberDepth, ']');
+  EXPECT_EQ(Decode(R"({"x":)" + open + close + R"(,"Token":"t"})"), Syscfg{.Token = "t"});
+  EXPECT_EQ(Decode(R"({"Token":"t","x":)" + open), Syscfg{});  // unclosed: not well-formed
+
+  std::string objects;
+  for (size_t i = 0; i < kMemberDepth; ++i) objects += R"({"Ip":)";
+  objects += "1";
+  objects += std::string(kMemberDepth, '}');
+  EXPECT_EQ(Decode(objects), Syscfg{});  // the inner members are nested, not the record's
+
+  // Through the outer layer as a wrapped file, too.
+  std::optional<Syscfg> wrapped = ParseSyscfg(Wrap(EncodeBase64(std::string(kMemberDepth, '{')), 76, "\r\n"));
+  EXPECT_EQ(wrapped, Syscfg{});
+}
+
+// Large values pass whole.
+TEST(ParseSyscfgTest, LargeValues) {
+  std::string script(1 << 20, 'x');
+  for (size_t i = 0; i < script.size(); i += 100) script[i] = '\n';
+  std::string escaped;
+  for (char c : script) escaped += c == '\n' ? "\\n" : std::string(1, c);
+  Syscfg record = Decode(R"({"IsMount":1,"DiskPartStr":")" + escaped + R"(","Token":"t"})");
+  EXPECT_EQ(record, (Syscfg{.Token = "t", .IsMount = 1, .DiskPartStr = script}));
+}
+
+// Random damage to files and texts never crashes or hangs; the outer layer matches a plain restatement
+// of its rules, and a well-formed Base64 file always gives a record.
+TEST(ParseSyscfgTest, RandomDamageIsAbsorbed) {
+  std::mt19937 random(20240601);  // fixed: the same cases on every run
+  const std::string json(kFullRecordJson);
+  const std::string file = Wrap(EncodeBase64(json), 76, "\n");
+  const std::string pieces[] = {"\"",      "\\",     "\\u",    "\\ud800", "\\udc00", "{",  "}",  "[",   "]",
+                                ":",       ",",      "1e999",  "-",       "0",       ".",  "e",  "null", " ",
+                                "\t",      "\0"s,    "\xFF",   "\xC3",    "\xED\xA0\x80", "\xEF\xBB\xBF",
+                                "\"Ip\":", "\"IsMount\":", "\u212A", "="};
+  const std::string base64Pieces[] = {"=", "==", "\n", "\r\n", " ", "-", "_", "A", "+", "/", "\0"s};
+  auto damage = [&](std::string text, const auto& insertions) {
+    int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      size_t at = text.empty() ? 0 : random() % (text.size() + 1);
+      switch (random() % 5) {
+        case 0:  // replace a byte with any byte
+          if (at < text.size()) text[at] = static_cast<char>(random());
+          break;
+        case 1:  // insert a piece that matters to a parser
+          text.insert(at, insertions[random() % std::size(insertions)]);
+          break;
+        case 2:  // delete a run
+          text.erase(at, random() % 8);
+          break;
+        case 3:  // cut the text short
+          text.resize(at);
+          break;
+        default:  // repeat a run
+          text.insert(at, text.substr(at, random() % 16));
+          break;
+      }
+    }
+    return text;
+  };
+  for (int round = 0; round < 5000; ++round) {
+    std::string badJson = damage(json, pieces);
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    std::optional<Syscfg> record = ParseSyscfg(EncodeBase64(badJson));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(ParseSyscfg(EncodeBase64(badJson)), record);  // the same text, the same record
+
+    std::string badFile = damage(file, base64Pieces);
+    std::optional<std::string> expected = ReferenceDecodeBase64(badFile);
+    ASSERT_EQ(DecodeBase64(badFile), expected);
+    EXPECT_EQ(ParseSyscfg(badFile).has_value(), expected.has_value());
+  }
+}
+
+}  // namespace
+}  // namespace dorvane
