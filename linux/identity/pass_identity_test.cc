@@ -1,0 +1,88 @@
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "linux/provisioning/cycle.h"
+#include "linux/system/fake_system.h"
+
+namespace dorvane {
+namespace {
+
+constexpr const char* kHostsWeb01 = "127.0.0.1 localhost\n127.0.1.1 web01.lan web01\n";
+constexpr const char* kHostsDb02 = "127.0.0.1 localhost\n127.0.1.1 db02.lan db02\n";
+constexpr const char* kSysconfigWeb01 = "NETWORKING=yes\nHOSTNAME=\"web01\"\n";
+// Another account named, a short interface name (no network step), a password full of shell syntax.
+constexpr const char* kRecord =
+    R"({"Username":"admin","Passwd":"Pa$$ \"w0rd\" ';|#","HostName":"db02","Mac":"eth0","Token":"tok-7"})";
+constexpr const char* kPasswordLine = "root:Pa$$ \"w0rd\" ';|#\n";
+constexpr int kRestPause = 20;
+
+std::string Base64(const std::string& bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t at = 0; at < bytes.size(); at += 3) {
+    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 16;
+    if (at + 1 < bytes.size()) group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    if (at + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[at + 2]);
+    out += kAlphabet[(group >> 18) & 63];
+    out += kAlphabet[(group >> 12) & 63];
+    out += at + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
+    out += at + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
+  }
+  return out;
+}
+
+std::string FixtureText(const std::string& name) {
+  std::ifstream in(std::string(DORVANE_RELEASE_FIXTURES) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << "missing fixture " << name;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A new record renames and re-passwords the guest the way its distribution wants, between the scan
+// and the stored token.
+TEST(PassIdentityTest, AppliesPasswordAndHostName) {
+  struct Case {
+    const char* name;
+    const char* osRelease;
+    std::optional<std::string> hostnameAfter, sysconfigAfter;
+    Command rename;
+  } cases[] = {
+      {"CentOS: the sysconfig name", "centos7/os-release", "web01\n", "NETWORKING=yes\nHOSTNAME=\"db02\"\n",
+       Program("sudo", {"hostname", "db02"})},
+      {"Debian: the name file", "debian10/os-release", "db02\n", kSysconfigWeb01, Program("hostname", {"db02"})},
+      {"unknown: the name file, through sudo", "arch/os-release", "db02\n", kSysconfigWeb01,
+       Program("sudo", {"hostname", "db02"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile("/etc/os-release", FixtureText(c.osRelease));
+    fake.WriteFile("/etc/hostname", "web01\n");
+    fake.WriteFile("/etc/hosts", kHostsWeb01);
+    fake.WriteFile("/etc/sysconfig/network", kSysconfigWeb01);
+    fake.WriteFile("/dev/cdrom", "");
+    fake.WriteFile("/mnt/cdrom/syscfg", Base64(kRecord));
+    fake.sleepBudget = 21;  // the pass's own rest is the last sleep it may take
+
+    EXPECT_THROW(cloudInit(), SleepBudgetExhausted);
+
+    EXPECT_EQ(fake.sleeps, (std::vector<int>{2, kRestPause}));
+    EXPECT_EQ(fake.commands, (std::vector<Command>{Program("chpasswd", {}, kPasswordLine), c.rename, Shell("eject"),
+                                                   Shell("eject -t")}));
+    EXPECT_EQ(fake.FileText("/etc/hostname"), c.hostnameAfter);
+    EXPECT_EQ(fake.FileText("/etc/sysconfig/network"), c.sysconfigAfter);
+    EXPECT_EQ(fake.FileText("/etc/hosts"), kHostsDb02);
+    EXPECT_EQ(fake.FileText("/opt/dorvane/log.log"), "tok-7");
+  }
+}
+
+}  // namespace
+}  // namespace dorvane
