@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "linux/identity/distribution.h"
 #include "linux/identity/patterns.h"
 #include "linux/system/system.h"
 
@@ -19,13 +20,6 @@ constexpr const char* kSudo = "sudo";
 constexpr const char* kEndOfOptions = "--";
 constexpr size_t kMinFileHostName = 2;  // the "fedora" branch trusts a shorter file text less
 
-// Non-ASCII characters whose lower case is an ASCII letter; every other one stays non-ASCII, so it can
-// never make a name equal to the ASCII names compared with.
-const std::pair<std::string_view, char> kAsciiLowerCases[] = {
-    {"\xC4\xB0", 'i'},      // capital I with dot above
-    {"\xE2\x84\xAA", 'k'},  // Kelvin sign
-};
-
 enum class Branch { kCentos, kDebian, kFedora, kDefault };
 
 struct Plan {
@@ -34,27 +28,8 @@ struct Plan {
   bool viaSudo = true;
 };
 
-std::string LowerCase(std::string_view text) {
-  std::string lower;
-  for (size_t at = 0; at < text.size();) {
-    bool mapped = false;
-    for (const auto& [capital, small] : kAsciiLowerCases) {
-      if (text.substr(at, capital.size()) == capital) {
-        lower += small;
-        at += capital.size();
-        mapped = true;
-        break;
-      }
-    }
-    if (mapped) continue;
-    char c = text[at++];
-    lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return lower;
-}
-
 Branch BranchOf(const std::string& os_) {
-  std::string name = LowerCase(os_);
+  std::string name = LowerCaseName(os_);
   if (name == "centos") return Branch::kCentos;
   if (name == "debian") return Branch::kDebian;
   if (name == "fedora") return Branch::kFedora;

@@ -1,5 +1,6 @@
 #include "linux/network/debian.h"
 
+#include "linux/identity/distribution.h"
 #include "linux/network/mask.h"
 #include "linux/network/render.h"
 

@@ -9,8 +9,6 @@ namespace {
 constexpr std::string_view kSlot = "%s";
 constexpr std::string_view kCyclingFormat = "ifconfig %s down;ifconfig %s up;ifconfig %s down;ifconfig %s up";
 constexpr std::string_view kDecimalCharacters = "0123456789+-.eE";
-constexpr std::string_view kCapitalDottedI = "\xc4\xb0";  // U+0130, whose lower case is "i"
-constexpr std::string_view kKelvinSign = "\xe2\x84\xaa";  // U+212A, whose lower case is "k"
 
 }  // namespace
 
@@ -31,27 +29,6 @@ double ReadVersion(std::string_view ver) {
   }
   if (error != std::errc()) return 0;
   return value;
-}
-
-// Beyond ASCII only two characters lower-case to an ASCII letter; every other one stays non-ASCII, so
-// it can neither make nor break a match with an ASCII name.
-std::string LowerCaseName(std::string_view name) {
-  std::string lower;
-  lower.reserve(name.size());
-  while (!name.empty()) {
-    if (name.starts_with(kCapitalDottedI)) {
-      lower += 'i';
-      name.remove_prefix(kCapitalDottedI.size());
-    } else if (name.starts_with(kKelvinSign)) {
-      lower += 'k';
-      name.remove_prefix(kKelvinSign.size());
-    } else {
-      char c = name[0];
-      lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      name.remove_prefix(1);
-    }
-  }
-  return lower;
 }
 
 std::string Value(const IpInfo& ipInfo, const std::string& key) {

@@ -16,9 +16,6 @@ namespace dorvane {
 // The whole text as one decimal floating-point number; 0 when it is empty or not wholly such a number.
 double ReadVersion(std::string_view ver);
 
-// The distribution name in lower case, as far as it matters for comparing it with ASCII names.
-std::string LowerCaseName(std::string_view name);
-
 // Text of `key` in the map; empty when absent.
 std::string Value(const IpInfo& ipInfo, const std::string& key);
 

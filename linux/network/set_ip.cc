@@ -1,6 +1,7 @@
 #include "linux/network/set_ip.h"
 
 #include "linux/network/debian.h"
+#include "linux/identity/distribution.h"
 #include "linux/network/family.h"
 #include "linux/network/interfaces_tag.h"
 #include "linux/network/redhat.h"
