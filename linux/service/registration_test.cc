@@ -1,3 +1,5 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -381,6 +383,58 @@ TEST_F(RegistrationTest, InstallFailuresLeaveTheFile) {
   EXPECT_EQ(fake_.commands, std::vector<Command>{});
 }
 
+// Files may grow to `bytes` while it lives, so that a write past them fails instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = previous_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    ::signal(SIGXFSZ, previousHandler_);
+  }
+
+ private:
+  rlimit previous_;
+  sighandler_t previousHandler_;
+};
+
+// The OpenRC script is made executable before its content is written, the System V script only after
+// it: a write that fails part way leaves the first executable and the second not, and neither linked.
+TEST_F(RegistrationTest, ScriptModeIsSetBeforeOrAfterTheContent) {
+  struct Case {
+    InitSystem init;
+    std::string text;
+    unsigned mode;
+  } cases[] = {
+      {InitSystem::kOpenRC, kOpenRCScript, 0755},
+      {InitSystem::kSysV, kSysVScript, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 20));
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(kExecutable, "agent");
+    fake.MakeDir("/etc/init.d");
+    fake.MakeDir("/etc/rc2.d");
+
+    ServiceError error;
+    {
+      FileSizeLimit limit(64);
+      error = Make(c.init).Install();
+    }
+    EXPECT_EQ(error, "write /etc/init.d/dorvane: short write");
+    EXPECT_EQ(fake.FileText("/etc/init.d/dorvane"), c.text.substr(0, 64));
+    EXPECT_EQ(fake.Mode("/etc/init.d/dorvane"), c.mode);
+    EXPECT_FALSE(fake.Exists("/etc/rc2.d/S50dorvane"));
+    EXPECT_EQ(fake.commands, std::vector<Command>{});
+  }
+}
+
 // A failing manager command ends install with its outcome; later commands do not run and the file stays.
 TEST_F(RegistrationTest, InstallStopsAtTheFirstFailingCommand) {
   fake_.MakeDir("/etc/systemd/system");
@@ -491,6 +545,8 @@ TEST(RecognitionTest, TriesSystemdUpstartOpenRCThenSysV) {
       {"process 1 name padded", [](FakeSystem& f) { f.WriteFile("/proc/1/comm", " \r\nsystemd \r\n"); },
        InitSystem::kSystemd, {}},
       {"process 1 named otherwise", [](FakeSystem& f) { f.WriteFile("/proc/1/comm", "systemd-x\n"); },
+       InitSystem::kSysV, {}},
+      {"process 1 name with a tab", [](FakeSystem& f) { f.WriteFile("/proc/1/comm", "\tsystemd\n"); },
        InitSystem::kSysV, {}},
       {"process 1 name unreadable", [](FakeSystem& f) { f.MakeDir("/proc/1/comm"); }, InitSystem::kSysV, {}},
       {"systemd before the others",

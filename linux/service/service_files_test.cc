@@ -160,5 +160,31 @@ step status; step restart; step status; step stop; step reload
             "== reload\nUsage: " + script + " {start|stop|restart|status}\nstatus 1\n");
 }
 
+// An agent that does not end on the termination signal: stop gives up after ten waits and keeps the pid
+// file, so status still sees it running and restart refuses to start a second one.
+TEST(ServiceFilesTest, SysVScriptKeepsTrackOfAnAgentThatWillNotStop) {
+  if (std::string why = Unavailable({"unshare"}); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  std::string stubborn = dir.Write("stubborn", "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 1; done\n", kExecutable);
+  std::string script = dir.Write("init.d/dorvane", RenderSysVScript(kConfig, stubborn), kExecutable);
+  std::string driver = dir.Write("driver", R"sh(script=$1
+mount -t tmpfs tmpfs /run
+[ -L /var/run ] || mount -t tmpfs tmpfs /var/run
+mount -t tmpfs tmpfs /var/log
+step() { echo "== $1"; "$script" "$1"; echo "status $?"; }
+step start; step restart; step status
+kill -KILL "$(cat /var/run/dorvane.pid)"; sleep 1
+step status
+)sh", kReadable);
+  Outcome run = RunBash(std::string(kIsolate) + "bash '" + driver + "' '" + script + "'");
+  EXPECT_EQ(run.output,
+            "== start\nStarting dorvane\nstatus 0\n"
+            "== restart\nStopping dorvane............\n"
+            "Not stopped; may still be shutting down or shutdown may have failed\n"
+            "Unable to stop, will not attempt to start\nstatus 1\n"
+            "== status\nRunning\nstatus 0\n"
+            "== status\nStopped\nstatus 1\n");
+}
+
 }  // namespace
 }  // namespace dorvane

@@ -100,14 +100,17 @@ TEST(ServiceE2eTest, InstallThenUninstallOnEachInitSystem) {
   }
 }
 
-// System V install links the script into every run level; uninstall leaves the links dangling.
+// System V install links the script into every run level; uninstall leaves the links dangling. Words
+// after the first argument are ignored.
 TEST(ServiceE2eTest, SysVRunLevelLinksOutliveTheScript) {
   SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
   guest.MakeDirectory("/etc/init.d");
   for (const char* level : {"0", "1", "3", "4", "5", "6"}) guest.MakeDirectory(std::string("/etc/rc") + level + ".d");
 
-  EXPECT_EQ(guest.Run({"install"}).status, 0);
+  GuestRun install = guest.Run({"install", "extra", "words"});
+  EXPECT_EQ(install.output, kInstalled);
+  EXPECT_EQ(install.status, 0);
   EXPECT_EQ(guest.Run({"uninstall"}).status, 0);
   EXPECT_EQ(guest.ReadFile("/etc/init.d/dorvane"), std::nullopt);
 
