@@ -11,15 +11,30 @@ constexpr const char* kDefaultName = "eth0";
 constexpr int kMaxRepeats = 200;
 constexpr int kEmptyListPause = 5;
 
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// The only characters beyond ASCII whose case folding reaches an ASCII letter.
+constexpr std::string_view kLongS = "\xC5\xBF";           // U+017F, folds to s
+constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";  // U+212A, folds to k
 
-// Kernel names and MAC texts are ASCII in practice; their letters are all that fold.
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+// Case-folded for comparison. Kernel names and MAC texts are ASCII in practice, but the wanted text comes
+// from the record, so the two characters above must meet the ASCII letters they fold to; any other
+// character beyond ASCII matches only itself.
+std::string Folded(std::string_view text) {
+  std::string folded;
+  folded.reserve(text.size());
+  while (!text.empty()) {
+    if (text.starts_with(kLongS)) {
+      folded += 's';
+      text.remove_prefix(kLongS.size());
+    } else if (text.starts_with(kKelvinSign)) {
+      folded += 'k';
+      text.remove_prefix(kKelvinSign.size());
+    } else {
+      char c = text[0];
+      folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      text.remove_prefix(1);
+    }
   }
-  return true;
+  return folded;
 }
 
 // A failed enumeration counts as an empty list.
@@ -57,12 +72,14 @@ std::string InterfacesTag(const std::string& name) {
   size_t lineFeed = wanted.find('\n');
   if (lineFeed != std::string::npos) wanted.erase(lineFeed, 1);
 
+  const std::string foldedWanted = Folded(wanted);
+
   std::vector<Interface> interfaces = EnumerateWhenListed();
   // The first entry, normally the loopback link, is never a candidate.
   for (size_t i = 1; i < interfaces.size(); ++i) {
     const Interface& candidate = interfaces[i];
-    if (EqualFold(MacText(candidate.hardwareAddress), wanted)) return candidate.name;
-    if (EqualFold(candidate.name, wanted)) return candidate.name;
+    if (Folded(MacText(candidate.hardwareAddress)) == foldedWanted) return candidate.name;
+    if (Folded(candidate.name) == foldedWanted) return candidate.name;
   }
   return kDefaultName;
 }

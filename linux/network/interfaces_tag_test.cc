@@ -47,6 +47,29 @@ TEST(InterfacesTagTest, MatchesMacTextOrName) {
   }
 }
 
+// Entries are tried one by one, each by MAC text and then by name; the long s and the Kelvin sign fold
+// to the ASCII letters they stand for, while other letters beyond ASCII match only themselves.
+TEST(InterfacesTagTest, MatchesEntryByEntryWithCaseFolding) {
+  const std::vector<Interface> links = {
+      {"lo", ""}, {"52:54:00:ab:cd:04", kMac3}, {"x", kMac4}, {"sit0", ""}, {"k8s", ""}, {"\xC3\xA9th0", ""}};
+  struct Case {
+    std::string wanted;
+    std::string expected;
+  } cases[] = {
+      {"52:54:00:AB:CD:04", "52:54:00:ab:cd:04"},  // a name that reads as a MAC text, met first
+      {"\xC5\xBFit0", "sit0"},                     // long s
+      {"\xE2\x84\xAA" "8S", "k8s"},                // Kelvin sign
+      {"\xC3\x89TH0", "eth0"},                     // capital E with acute: no folding, the default
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("wanted \"" + c.wanted + "\"");
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.interfaceScript = {links};
+    EXPECT_EQ(InterfacesTag(c.wanted), c.expected);
+  }
+}
+
 // The first entry is skipped even when it is the very interface asked for, and an empty text with no
 // address-less candidate gives the default.
 TEST(InterfacesTagTest, SkipsTheFirstEntry) {
