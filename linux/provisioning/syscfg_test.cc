@@ -465,6 +465,7 @@ TEST(ParseSyscfgTest, StringsAreResolvedAndRepaired) {
       {"simple escapes", R"(\"\\\/\b\f\n\r\t)", "\"\\/\b\f\n\r\t"},
       {"unicode escapes", R"(\u0041\u00e9\u20AC)", "A\xC3\xA9\xE2\x82\xAC"},
       {"escaped NUL", R"(a\u0000b)", "a\0b"s},
+      {"raw DEL, which is no control character to JSON", "a\x7F" "b", "a\x7F" "b"},
       {"surrogate pair", R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
       {"surrogate pair in capitals", R"(\uD83D\uDE00)", "\xF0\x9F\x98\x80"},
       {"valid raw UTF-8 of every length", "\x41\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
