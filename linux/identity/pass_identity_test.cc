@@ -1,4 +1,3 @@
-#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -7,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux/provisioning/base64.h"
 #include "linux/provisioning/cycle.h"
 #include "linux/system/fake_system.h"
 
@@ -21,21 +21,6 @@ constexpr const char* kRecord =
     R"({"Username":"admin","Passwd":"Pa$$ \"w0rd\" ';|#","HostName":"db02","Mac":"eth0","Token":"tok-7"})";
 constexpr const char* kPasswordLine = "root:Pa$$ \"w0rd\" ';|#\n";
 constexpr int kRestPause = 20;
-
-std::string Base64(const std::string& bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t at = 0; at < bytes.size(); at += 3) {
-    uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 16;
-    if (at + 1 < bytes.size()) group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
-    if (at + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[at + 2]);
-    out += kAlphabet[(group >> 18) & 63];
-    out += kAlphabet[(group >> 12) & 63];
-    out += at + 1 < bytes.size() ? kAlphabet[(group >> 6) & 63] : '=';
-    out += at + 2 < bytes.size() ? kAlphabet[group & 63] : '=';
-  }
-  return out;
-}
 
 std::string FixtureText(const std::string& name) {
   std::ifstream in(std::string(DORVANE_RELEASE_FIXTURES) + "/" + name, std::ios::binary);
@@ -69,7 +54,7 @@ TEST(PassIdentityTest, AppliesPasswordAndHostName) {
     fake.WriteFile("/etc/hosts", kHostsWeb01);
     fake.WriteFile("/etc/sysconfig/network", kSysconfigWeb01);
     fake.WriteFile("/dev/cdrom", "");
-    fake.WriteFile("/mnt/cdrom/syscfg", Base64(kRecord));
+    fake.WriteFile("/mnt/cdrom/syscfg", EncodeBase64(kRecord));
     fake.sleepBudget = 21;  // the pass's own rest is the last sleep it may take
 
     EXPECT_THROW(cloudInit(), SleepBudgetExhausted);

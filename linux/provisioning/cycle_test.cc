@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/provisioning/base64.h"
 #include "linux/system/fake_system.h"
 
 namespace dorvane {
@@ -13,24 +14,6 @@ namespace {
 constexpr const char* kSyscfg = "/mnt/cdrom/syscfg";
 constexpr const char* kTokenFile = "/opt/dorvane/log.log";
 constexpr const char* kDiskScript = "/opt/dorvane/diskpart.sh";
-
-std::string Base64(const std::string& text) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < text.size(); i += 3) {
-    unsigned v = (unsigned char)text[i] << 16 | (unsigned char)text[i + 1] << 8 | (unsigned char)text[i + 2];
-    out += {kAlphabet[v >> 18], kAlphabet[v >> 12 & 63], kAlphabet[v >> 6 & 63], kAlphabet[v & 63]};
-  }
-  if (i + 1 == text.size()) {
-    unsigned v = (unsigned char)text[i] << 16;
-    out += {kAlphabet[v >> 18], kAlphabet[v >> 12 & 63], '=', '='};
-  } else if (i + 2 == text.size()) {
-    unsigned v = (unsigned char)text[i] << 16 | (unsigned char)text[i + 1] << 8;
-    out += {kAlphabet[v >> 18], kAlphabet[v >> 12 & 63], kAlphabet[v >> 6 & 63], '='};
-  }
-  return out;
-}
 
 // Thrown from a recorded command to leave a scan that never sleeps.
 struct StopScan {};
@@ -50,7 +33,7 @@ class CycleTest : public ::testing::Test {
     };
   }
 
-  void InsertRecord(const std::string& json) { medium_ = Base64(json); }
+  void InsertRecord(const std::string& json) { medium_ = EncodeBase64(json); }
 
   FakeSystem fake_;
   ScopedSystem scoped_{fake_};
@@ -82,11 +65,11 @@ TEST_F(CycleTest, AppliesANewRecordAndStoresItsToken) {
 // A record whose token is stored is ejected and the scan goes on at once; a new medium is then applied.
 TEST_F(CycleTest, KnownRecordIsOnlyEjectedUntilANewOneComes) {
   fake_.WriteFile(kTokenFile, "tok-1");
-  fake_.WriteFile(kSyscfg, Base64(R"({"Token":"tok-1","HostName":"web01","IsMount":1,)"
+  fake_.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"tok-1","HostName":"web01","IsMount":1,)"
                                   R"("DiskPartStr":"#!/bin/sh\nexit 0\n"})"));
   fake_.onRun = [this](const Command& c) {
     // The second eject of the known medium brings a new one into the drive.
-    if (c == Shell("eject -t") && ++ejects_ == 2) fake_.WriteFile(kSyscfg, Base64(R"({"Token":"tok-2"})"));
+    if (c == Shell("eject -t") && ++ejects_ == 2) fake_.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"tok-2"})"));
     ProgramResult ok;
     ok.started = true;
     return ok;
@@ -184,7 +167,7 @@ TEST_F(CycleTest, DeviceChoiceFollowsWhatExists) {
     if (seconds == 5 && fake_.clock == 12) fake_.WriteFile("/dev/cdrom", "");
   };
   fake_.onRun = [this](const Command& c) {
-    if (c == Shell("mount /dev/cdrom /mnt/cdrom 2>/dev/null")) fake_.WriteFile(kSyscfg, Base64(R"({"Token":"t"})"));
+    if (c == Shell("mount /dev/cdrom /mnt/cdrom 2>/dev/null")) fake_.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t"})"));
     ProgramResult ok;
     ok.started = true;
     return ok;
@@ -220,7 +203,7 @@ TEST_F(CycleTest, DiskPreparationGates) {
     FakeSystem fake;
     ScopedSystem scoped(fake);
     fake.WriteFile("/dev/cdrom", "");
-    fake.WriteFile(kSyscfg, Base64(c.record));
+    fake.WriteFile(kSyscfg, EncodeBase64(c.record));
     cloudInit();
     std::vector<std::string> expected = c.diskCommands;
     expected.push_back("eject");
@@ -233,7 +216,7 @@ TEST_F(CycleTest, DiskPreparationGates) {
 TEST_F(CycleTest, DiskScriptPathIsOneShellWord) {
   fake_.MakeDir("/opt/it's mine");
   fake_.executablePath = "/opt/it's mine/dorvane";
-  fake_.WriteFile(kSyscfg, Base64(R"({"IsMount":1,"DiskPartStr":"#!/bin/sh\nexit 0\n"})"));
+  fake_.WriteFile(kSyscfg, EncodeBase64(R"({"IsMount":1,"DiskPartStr":"#!/bin/sh\nexit 0\n"})"));
   cloudInit();
   EXPECT_EQ(fake_.ShellTexts().front(),
             "chmod 700 '/opt/it'\\''s mine/diskpart.sh' && '/opt/it'\\''s mine/diskpart.sh' ");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux/provisioning/base64.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace dorvane {
@@ -72,7 +73,7 @@ TEST(IdentityE2eTest, DebianGuestGetsPasswordAndHostName) {
   SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
   guest.WriteEtc("os-release", FixtureText("debian10/os-release"));
-  guest.SetMedium(Base64(R"({"Token":"t-1","Username":"admin","Passwd":)" + Json(kHostilePassword) +
+  guest.SetMedium(EncodeBase64(R"({"Token":"t-1","Username":"admin","Passwd":)" + Json(kHostilePassword) +
                          R"(,"HostName":"db02"})"));
   guest.StartServing();
   ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
@@ -100,7 +101,7 @@ TEST(IdentityE2eTest, CentosGuestRenamesThroughSysconfig) {
   SandboxGuest guest;
   guest.WriteEtc("os-release", FixtureText("centos7/os-release"));
   guest.WriteEtc("sysconfig/network", "NETWORKING=yes\nHOSTNAME=\"sandbox\"\n");
-  guest.SetMedium(Base64(R"({"Token":"t-1","HostName":"db02.example.com"})"));
+  guest.SetMedium(EncodeBase64(R"({"Token":"t-1","HostName":"db02.example.com"})"));
   guest.StartServing();
   ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
 
@@ -123,7 +124,7 @@ TEST(IdentityE2eTest, HostileRecordStaysData) {
   SKIP_WITHOUT_SANDBOX();
   const std::string name = "db 02;touch /tmp/pwned $(touch /tmp/pwned2)";
   SandboxGuest guest;
-  guest.SetMedium(Base64(R"({"Token":"t-1","Username":"root","Passwd":"secret\nnobody:owned",)"
+  guest.SetMedium(EncodeBase64(R"({"Token":"t-1","Username":"root","Passwd":"secret\nnobody:owned",)"
                          R"("HostName":)" + Json(name) + "}"));
   std::string shadow = guest.ReadFile("/etc/shadow").value_or("");
   guest.StartServing();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux/provisioning/base64.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace dorvane {
@@ -56,7 +57,7 @@ TEST(NetworkE2eTest, Ubuntu2204GetsANetplanFile) {
   guest.WriteEtc("netplan/01-installer.yaml", "network: {version: 2}\n");
   guest.AddLink("ens3", "02:00:5e:00:53:03");
   guest.AddLink("ens4", "02:00:5e:00:53:04");
-  guest.SetMedium(Base64(Record("02:00:5E:00:53:03", "02:00:5e:00:53:04")));
+  guest.SetMedium(EncodeBase64(Record("02:00:5E:00:53:03", "02:00:5e:00:53:04")));
   ASSERT_TRUE(ServeOnePass(guest)) << ::testing::PrintToString(guest.CallTexts());
 
   EXPECT_EQ(guest.CallTexts(), Join({kMountCalls,
@@ -104,7 +105,7 @@ TEST(NetworkE2eTest, CentOs7GetsIfcfgFilesNamedByMac) {
   guest.WriteEtc("sysconfig/network-scripts/ifcfg-eth0", "DEVICE=eth0\n");
   guest.AddLink("ens3", "02:00:5e:00:53:03");
   guest.AddLink("ens4", "02:00:5e:00:53:04");
-  guest.SetMedium(Base64(Record("02:00:5e:00:53:04", "02:00:5e:00:53:03")));
+  guest.SetMedium(EncodeBase64(Record("02:00:5e:00:53:04", "02:00:5e:00:53:03")));
   ASSERT_TRUE(ServeOnePass(guest)) << ::testing::PrintToString(guest.CallTexts());
 
   EXPECT_EQ(guest.CallTexts(), Join({kMountCalls,
@@ -147,7 +148,7 @@ TEST(NetworkE2eTest, RecordValuesRunNothing) {
     record += std::string(R"(,")") + field + R"(":")" + payload + '"';
   }
   record += "}";
-  guest.SetMedium(Base64(record));
+  guest.SetMedium(EncodeBase64(record));
   ASSERT_TRUE(ServeOnePass(guest)) << ::testing::PrintToString(guest.CallTexts());
 
   const std::vector<std::string> cycle = {"ifconfig eth0 down", "ifconfig eth0 up", "ifconfig eth0 down",

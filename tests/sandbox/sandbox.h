@@ -25,7 +25,7 @@
 //   SandboxGuest guest;
 //   guest.WriteEtc("os-release", "ID=debian\nVERSION_ID=\"12\"\n");
 //   guest.AddLink("eth0", "02:00:00:00:00:01");
-//   guest.SetMedium(Base64(R"({"Token":"t-1","Mac":"02:00:00:00:00:01",...})"));
+//   guest.SetMedium(EncodeBase64(R"({"Token":"t-1","Mac":"02:00:00:00:00:01",...})"));
 //   guest.StartServing();
 //   ASSERT_TRUE(guest.WaitForCall("eject -t", std::chrono::seconds(30)));
 //   EXPECT_EQ(guest.StopServing(), 0);
@@ -154,9 +154,6 @@ class SandboxGuest {
   pid_t reaper_ = 0;  // removes the folder should this process die without the destructor
   int reaperPipe_ = -1;
 };
-
-// Standard Base64 of `bytes`, with padding and no line ends, for building media.
-std::string Base64(const std::string& bytes);
 
 }  // namespace dorvane
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux/provisioning/base64.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace dorvane {
@@ -28,7 +29,7 @@ const std::string kRecord = std::string(R"({"Token":"t-1","IsMount":1,"DiskPartS
 TEST(SpineE2eTest, NewRecordIsAppliedAndEjected) {
   SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
-  guest.SetMedium(Base64(kRecord));
+  guest.SetMedium(EncodeBase64(kRecord));
   guest.StartServing();
   ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
 
@@ -55,7 +56,7 @@ TEST(SpineE2eTest, NewRecordIsAppliedAndEjected) {
 TEST(SpineE2eTest, KnownRecordIsOnlyEjected) {
   SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
-  guest.SetMedium(Base64(kRecord));
+  guest.SetMedium(EncodeBase64(kRecord));
   guest.WriteFile("/opt/dorvane/log.log", "t-1");
   auto etc = guest.Snapshot("/etc"), opt = guest.Snapshot("/opt"), tmp = guest.Snapshot("/tmp");
   guest.StartServing();
@@ -105,7 +106,7 @@ TEST(SpineE2eTest, TerminationSignalDuringAPauseEndsWithStatusZero) {
 TEST(SpineE2eTest, OtherFirstArgumentDoesNothing) {
   SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
-  guest.SetMedium(Base64(kRecord));
+  guest.SetMedium(EncodeBase64(kRecord));
   const std::vector<std::vector<std::string>> cases = {
       {"Install"}, {"stop "}, {""}, {"serve"}, {"--help"}, {"bogus", "install"},
   };
