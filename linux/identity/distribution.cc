@@ -12,8 +12,6 @@ constexpr const char* kIdKey = "ID=";
 constexpr const char* kVersionIdKey = "VERSION_ID=";
 constexpr const char* kCentosName = "CentOS";
 constexpr char kQuote = '"';
-constexpr std::string_view kCapitalDottedI = "\xc4\xb0";  // U+0130, whose lower case is "i"
-constexpr std::string_view kKelvinSign = "\xe2\x84\xaa";  // U+212A, whose lower case is "k"
 
 std::string ReadOrEmpty(const std::string& path) {
   std::string text;
@@ -42,27 +40,6 @@ DistributionIdentity OsAndVer() {
     identity = FromCentosRelease(ReadOrEmpty(kCentosRelease));
   }
   return {TrimChar(identity.osStr, kQuote), TrimChar(identity.verStr, kQuote)};
-}
-
-// Beyond ASCII only two characters lower-case to an ASCII letter; every other one stays non-ASCII, so
-// it can neither make nor break a match with an ASCII name.
-std::string LowerCaseName(std::string_view name) {
-  std::string lower;
-  lower.reserve(name.size());
-  while (!name.empty()) {
-    if (name.starts_with(kCapitalDottedI)) {
-      lower += 'i';
-      name.remove_prefix(kCapitalDottedI.size());
-    } else if (name.starts_with(kKelvinSign)) {
-      lower += 'k';
-      name.remove_prefix(kKelvinSign.size());
-    } else {
-      char c = name[0];
-      lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      name.remove_prefix(1);
-    }
-  }
-  return lower;
 }
 
 bool IsFileExist(const std::string& filename) { return Sys().Stat(filename) != PathStatus::kMissing; }

@@ -3,7 +3,6 @@
 #define DORVANE_LINUX_IDENTITY_DISTRIBUTION_H_
 
 #include <string>
-#include <string_view>
 
 namespace dorvane {
 
@@ -13,9 +12,6 @@ struct DistributionIdentity {
 };
 
 DistributionIdentity OsAndVer();
-
-// The distribution name in lower case, as far as it matters for comparing it with ASCII names.
-std::string LowerCaseName(std::string_view name);
 
 // False only when the path (or a link's target) is missing; true on every other failure.
 bool IsFileExist(const std::string& filename);

@@ -193,18 +193,5 @@ TEST(IsFileExistTest, OnlyMissingIsAbsent) {
   EXPECT_FALSE(IsFileExist("/etc/none"));
 }
 
-// Distribution names lower-case as far as ASCII comparisons can tell.
-TEST(LowerCaseNameTest, LowerCasesForComparison) {
-  EXPECT_EQ(LowerCaseName("CentOS Linux"), "centos linux");
-  EXPECT_EQ(LowerCaseName("UBUNTU "), "ubuntu ");
-  EXPECT_EQ(LowerCaseName("DEB\xc4\xb0"
-                          "AN"),
-            "debian");  // capital I with a dot
-  EXPECT_EQ(LowerCaseName("\xe2\x84\xaa"
-                          "X"),
-            "kx");                                           // the Kelvin sign
-  EXPECT_EQ(LowerCaseName("\xc3\x89\xff"), "\xc3\x89\xff");  // other characters cannot make an ASCII name
-}
-
 }  // namespace
 }  // namespace dorvane

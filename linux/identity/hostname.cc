@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
-#include "linux/identity/distribution.h"
 #include "linux/identity/patterns.h"
 #include "linux/system/system.h"
+#include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
@@ -29,7 +29,7 @@ struct Plan {
 };
 
 Branch BranchOf(const std::string& os_) {
-  std::string name = LowerCaseName(os_);
+  std::string name = LowerCase(os_);
   if (name == "centos") return Branch::kCentos;
   if (name == "debian") return Branch::kDebian;
   if (name == "fedora") return Branch::kFedora;

@@ -1,8 +1,8 @@
 #include "linux/network/debian.h"
 
-#include "linux/identity/distribution.h"
 #include "linux/network/mask.h"
 #include "linux/network/render.h"
+#include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
@@ -95,7 +95,7 @@ std::string RenderResolvConf(const IpInfo& ipInfo) {
 }
 
 void ConfigureDebian(IpInfo& ipInfo, const std::string& os_, const std::string& ver, NetworkFiles& files) {
-  const std::string lowerOs = LowerCaseName(os_);
+  const std::string lowerOs = LowerCase(os_);
   if (lowerOs != kUbuntu && lowerOs != kDebian) return;
   if (ver.empty()) return;
   double version = ReadVersion(ver);

@@ -1,8 +1,8 @@
 #include "linux/network/set_ip.h"
 
 #include "linux/network/debian.h"
-#include "linux/identity/distribution.h"
 #include "linux/network/family.h"
+#include "linux/system/text.h"
 #include "linux/network/interfaces_tag.h"
 #include "linux/network/redhat.h"
 
@@ -28,7 +28,7 @@ void SetIp(IpInfo& ipInfo, const std::string& os_, const std::string& ver) {
   ipInfo["name1"] = name1;
 
   NetworkFiles files;  // every network file stays open until this call returns
-  const std::string lowerOs = LowerCaseName(os_);
+  const std::string lowerOs = LowerCase(os_);
   if (IsRedHatFamily(lowerOs)) ConfigureRedHat(ipInfo, lowerOs, ver, files);
   // Its own name test excludes every Red Hat name, so at most one family does anything.
   ConfigureDebian(ipInfo, os_, ver, files);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "linux/provisioning/base64.h"
+#include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
@@ -27,12 +28,8 @@ constexpr Field kFields[] = {
     {"Dns2", &Syscfg::Dns2},         {"Token", &Syscfg::Token},       {"IsMount", nullptr},
     {"DiskPartStr", &Syscfg::DiskPartStr}, {"DiskPartCmd", &Syscfg::DiskPartCmd},
 };
-constexpr size_t kMaxFieldName = 11;  // "DiskPartStr", "DiskPartCmd"
 constexpr const Field* kNoField = nullptr;
 
-// The only non-ASCII characters that fold to a letter of a field name.
-constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";  // U+212A, folds to k
-constexpr std::string_view kLongS = "\xC5\xBF";           // U+017F, folds to s
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
@@ -45,36 +42,14 @@ constexpr std::string_view kNegativeStandInFraction = "-0e0";
 // Integer literals longer than this fit no 64-bit integer (nor, much longer, a double).
 constexpr size_t kMaxIntegerDigits = 20;
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Exact name first, then letter case ignored with the Kelvin sign as k and the long s as s.
+// Exact name first, then letter case ignored as case folding ignores it.
 const Field* SelectField(std::string_view key) {
   for (const Field& field : kFields) {
     if (key == field.name) return &field;
   }
-  char folded[kMaxFieldName];
-  size_t length = 0;
-  for (size_t i = 0; i < key.size(); ++i) {
-    if (length == kMaxFieldName) return kNoField;
-    char c = key[i];
-    if (static_cast<unsigned char>(c) < 0x80) {
-      folded[length++] = AsciiLower(c);
-    } else if (key.substr(i, kKelvinSign.size()) == kKelvinSign) {
-      folded[length++] = 'k';
-      i += kKelvinSign.size() - 1;
-    } else if (key.substr(i, kLongS.size()) == kLongS) {
-      folded[length++] = 's';
-      i += kLongS.size() - 1;
-    } else {
-      return kNoField;  // no other non-ASCII character folds to a letter of a field name
-    }
-  }
-  std::string_view foldedKey(folded, length);
+  const std::string folded = FoldCase(key);
   for (const Field& field : kFields) {
-    if (field.name.size() != length) continue;
-    bool same = true;
-    for (size_t i = 0; i < length && same; ++i) same = AsciiLower(field.name[i]) == foldedKey[i];
-    if (same) return &field;
+    if (FoldCase(field.name) == folded) return &field;
   }
   return kNoField;
 }

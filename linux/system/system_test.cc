@@ -4,6 +4,7 @@
 
 #include "linux/system/fake_system.h"
 #include "linux/system/system.h"
+#include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
@@ -87,6 +88,20 @@ TEST(RealSystemTest, RunsProgramsDirectly) {
   ProgramResult missing = real.RunProgram({"no-such-program-here", {}, std::nullopt, false});
   EXPECT_FALSE(missing.started);
   EXPECT_EQ(missing.error, "no such file or directory");
+}
+
+// Letter case maps only what can meet an ASCII letter; other characters stay, so they never make a match.
+TEST(TextTest, LowerCaseAndFoldCase) {
+  EXPECT_EQ(LowerCase("CentOS Linux"), "centos linux");
+  EXPECT_EQ(LowerCase("DEB\xC4\xB0" "AN"), "debian");        // capital I with a dot lower-cases to i
+  EXPECT_EQ(LowerCase("\xE2\x84\xAA" "X"), "kx");             // the Kelvin sign to k
+  EXPECT_EQ(LowerCase("\xC5\xBF"), "\xC5\xBF");               // the long s is already lower case
+  EXPECT_EQ(LowerCase("\xC3\x89\xFF"), "\xC3\x89\xFF");      // other letters and stray bytes stay
+
+  EXPECT_EQ(FoldCase("To\xE2\x84\xAA" "EN"), "token");        // the Kelvin sign folds to k
+  EXPECT_EQ(FoldCase("U\xC5\xBF" "ername"), "username");        // the long s to s
+  EXPECT_EQ(FoldCase("\xC4\xB0"), "\xC4\xB0");                 // the dotted capital I has no simple folding to i
+  EXPECT_EQ(FoldCase("\xC3\x89TH0"), "\xC3\x89th0");
 }
 
 }  // namespace

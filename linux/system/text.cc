@@ -1,0 +1,48 @@
+#include "linux/system/text.h"
+
+namespace dorvane {
+namespace {
+
+struct ToAscii {
+  std::string_view from;  // UTF-8
+  char to;
+};
+
+constexpr ToAscii kLowerCases[] = {
+    {"\xC4\xB0", 'i'},      // U+0130 capital I with dot above
+    {"\xE2\x84\xAA", 'k'},  // U+212A Kelvin sign
+};
+constexpr ToAscii kFoldings[] = {
+    {"\xC5\xBF", 's'},      // U+017F long s
+    {"\xE2\x84\xAA", 'k'},  // U+212A Kelvin sign
+};
+
+template <size_t N>
+std::string MapCase(std::string_view text, const ToAscii (&beyondAscii)[N]) {
+  std::string mapped;
+  mapped.reserve(text.size());
+  while (!text.empty()) {
+    bool done = false;
+    for (const ToAscii& m : beyondAscii) {
+      if (text.starts_with(m.from)) {
+        mapped += m.to;
+        text.remove_prefix(m.from.size());
+        done = true;
+        break;
+      }
+    }
+    if (done) continue;
+    char c = text[0];
+    mapped += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    text.remove_prefix(1);
+  }
+  return mapped;
+}
+
+}  // namespace
+
+std::string LowerCase(std::string_view text) { return MapCase(text, kLowerCases); }
+
+std::string FoldCase(std::string_view text) { return MapCase(text, kFoldings); }
+
+}  // namespace dorvane

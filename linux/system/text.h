@@ -1,0 +1,21 @@
+// Letter case for comparing texts with the ASCII names and keys the agent knows. Beyond ASCII only a few
+// characters lower-case or fold to an ASCII letter; every other character stays as it is, so it can
+// neither make nor break a match with an ASCII text, and no Unicode tables are needed.
+#ifndef DORVANE_LINUX_SYSTEM_TEXT_H_
+#define DORVANE_LINUX_SYSTEM_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace dorvane {
+
+// Lower case: A-Z, and the dotted capital I and the Kelvin sign, whose lower cases are i and k.
+std::string LowerCase(std::string_view text);
+
+// Simple case folding, for case-insensitive equality: A-Z, and the long s and the Kelvin sign, which
+// fold to s and k.
+std::string FoldCase(std::string_view text);
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_SYSTEM_TEXT_H_
