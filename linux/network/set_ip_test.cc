@@ -336,7 +336,7 @@ TEST(SetIpClosingTest, ClosesLastOpenedFirst) {
     LoggedFile(std::unique_ptr<WritableFile> file, std::string path, std::vector<std::string>* log)
         : file_(std::move(file)), path_(std::move(path)), log_(log) {}
     ~LoggedFile() override { log_->push_back("close " + path_); }
-    bool Write(std::string_view data) override { return file_->Write(data); }
+    bool Write(std::string_view data, std::string* error) override { return file_->Write(data, error); }
 
    private:
     std::unique_ptr<WritableFile> file_;

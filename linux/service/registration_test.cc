@@ -427,7 +427,7 @@ TEST_F(RegistrationTest, ScriptModeIsSetBeforeOrAfterTheContent) {
       FileSizeLimit limit(64);
       error = Make(c.init).Install();
     }
-    EXPECT_EQ(error, "write /etc/init.d/dorvane: short write");
+    EXPECT_EQ(error, "write /etc/init.d/dorvane: file too large");  // the system's reason
     EXPECT_EQ(fake.FileText("/etc/init.d/dorvane"), c.text.substr(0, 64));
     EXPECT_EQ(fake.Mode("/etc/init.d/dorvane"), c.mode);
     EXPECT_FALSE(fake.Exists("/etc/rc2.d/S50dorvane"));

@@ -84,7 +84,7 @@ ServiceError Service::Install() {
   std::string executable;
   if (!ResolvedExecutablePath(&executable, &error)) return error;
   if (init_ == InitSystem::kOpenRC && !Sys().Chmod(path, kScriptMode, &error)) return error;
-  if (!file->Write(Render(executable))) return "write " + path + ": short write";
+  if (!file->Write(Render(executable), &error)) return error;
   file.reset();
 
   switch (init_) {

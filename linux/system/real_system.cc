@@ -27,13 +27,16 @@ constexpr const char* kNullDevice = "/dev/null";
 
 class FdFile : public WritableFile {
  public:
-  explicit FdFile(int fd) : fd_(fd) {}
+  FdFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~FdFile() override { ::close(fd_); }  // a failed close has nothing left to tell anyone
-  bool Write(std::string_view data) override {
+  bool Write(std::string_view data, std::string* error) override {
     while (!data.empty()) {
       ssize_t n = ::write(fd_, data.data(), data.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
+      if (n <= 0) {  // nothing written at all would loop for ever
+        if (error) *error = SystemError("write", path_, n < 0 ? errno : EIO);
+        return false;
+      }
       data.remove_prefix(static_cast<size_t>(n));
     }
     return true;
@@ -41,6 +44,7 @@ class FdFile : public WritableFile {
 
  private:
   int fd_;
+  std::string path_;  // as the guest names it, for errors
 };
 
 void SetError(std::string* error, const std::string& op, const std::string& path, int err) {
@@ -112,7 +116,7 @@ std::unique_ptr<WritableFile> RealSystem::OpenForWrite(const std::string& path, 
     SetError(error, "open", path, errno);
     return nullptr;
   }
-  return std::make_unique<FdFile>(fd);
+  return std::make_unique<FdFile>(fd, path);
 }
 
 bool RealSystem::ReplaceFile(const std::string& path, std::string_view content, std::string* error) {
@@ -129,8 +133,8 @@ bool RealSystem::ReplaceFile(const std::string& path, std::string_view content, 
     SetError(error, "create", path, errno);
     return false;
   }
-  FdFile file(fd);
-  bool ok = file.Write(content);
+  FdFile file(fd, path);
+  bool ok = file.Write(content, nullptr);
   int err = errno;
   if (ok && existed) {
     ok = ::fchmod(fd, st.st_mode & 07777) == 0 && ::fchown(fd, st.st_uid, st.st_gid) == 0;

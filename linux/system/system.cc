@@ -27,11 +27,7 @@ ScopedSystem::~ScopedSystem() { Installed() = previous_; }
 bool WriteWholeFile(const std::string& path, std::string_view content, unsigned mode, std::string* error) {
   std::unique_ptr<WritableFile> file = Sys().OpenForWrite(path, OpenMode::kTruncate, mode, error);
   if (!file) return false;
-  if (!file->Write(content)) {
-    if (error) *error = "write " + path + ": short write";
-    return false;
-  }
-  return true;
+  return file->Write(content, error);
 }
 
 }  // namespace dorvane

@@ -42,8 +42,9 @@ struct ProgramCall {
 class WritableFile {
  public:
   virtual ~WritableFile() = default;
-  // Writes all of `data`; false when any of it could not be written.
-  virtual bool Write(std::string_view data) = 0;
+  // Writes all of `data`; false when any of it could not be written, with the system's reason in
+  // `error` ("write PATH: reason").
+  virtual bool Write(std::string_view data, std::string* error = nullptr) = 0;
 };
 
 enum class OpenMode {
