@@ -39,6 +39,10 @@ constexpr std::string_view kReplacementEscape = "\\ufffd";
 // can extend: the library splits the text into the same tokens as before.
 constexpr std::string_view kStandInFraction = "0e0";
 constexpr std::string_view kNegativeStandInFraction = "-0e0";
+// Integer literals beyond 64 bits that the library reads as finite fractions: still integers, still out
+// of range. A literal without fraction or exponent ends before a byte that cannot extend these either.
+constexpr std::string_view kStandInInteger = "100000000000000000000";
+constexpr std::string_view kNegativeStandInInteger = "-100000000000000000000";
 // Integer literals longer than this fit no 64-bit integer (nor, much longer, a double).
 constexpr size_t kMaxIntegerDigits = 20;
 
@@ -131,8 +135,8 @@ size_t Utf8SequenceLength(std::string_view text, size_t at) {
 // - it rejects invalid UTF-8 and lone surrogate escapes inside strings, where the format wants U+FFFD:
 //   each byte outside a valid sequence becomes EF BF BD, each lone surrogate escape \ufffd;
 // - it rejects numbers too large for a double ("1e999"), which are valid JSON: numbers with an
-//   exponent or with more than 20 integer digits become a zero with an exponent, which no field takes
-//   either.
+//   exponent, or with more than 20 integer digits and a fraction, become a zero with an exponent, which
+//   no field takes either; integers of more than 20 digits become one of 21, beyond 64 bits as well.
 // Everything else, malformed escapes and numbers included, is left for the library to judge. The text
 // is copied only when something changes.
 class JsonPrepass {
@@ -224,7 +228,9 @@ class JsonPrepass {
       while (i < text_.size() && IsDigit(text_[i])) ++i;
     }
     size_t integerDigits = i - integerStart;
+    bool fraction = false;
     if (i < text_.size() && text_[i] == '.') {
+      fraction = true;
       ++i;
       if (i >= text_.size() || !IsDigit(text_[i])) return i;
       while (i < text_.size() && IsDigit(text_[i])) ++i;
@@ -237,8 +243,11 @@ class JsonPrepass {
       while (i < text_.size() && IsDigit(text_[i])) ++i;
       exponent = true;
     }
-    if (exponent || integerDigits > kMaxIntegerDigits) {
-      Replace(start, i, text_[start] == '-' ? kNegativeStandInFraction : kStandInFraction);
+    bool negative = text_[start] == '-';
+    if (exponent || (fraction && integerDigits > kMaxIntegerDigits)) {
+      Replace(start, i, negative ? kNegativeStandInFraction : kStandInFraction);
+    } else if (integerDigits > kMaxIntegerDigits) {
+      Replace(start, i, negative ? kNegativeStandInInteger : kStandInInteger);
     }
     return i;
   }
@@ -250,35 +259,49 @@ class JsonPrepass {
   bool rejected_ = false;
 };
 
-// Fills a record from the members of the top-level object, in order, by the record's rules. Values
-// nested deeper, and every value when the top level is no object, set nothing. Keeps only a depth
-// count: the library's SAX parser is iterative, so deep nesting costs no stack.
+// Fills a record from the members of the top-level object, in order, by the record's rules, and notes
+// what became of each member. Values nested deeper, and every value when the top level is no object, set
+// nothing. Keeps only a depth count: the library's SAX parser is iterative, so deep nesting costs no
+// stack.
 class RecordHandler {
  public:
-  explicit RecordHandler(Syscfg& record) : record_(record) {}
+  explicit RecordHandler(SyscfgDecoding& decoding) : decoding_(decoding) {}
 
-  bool null() { return Ignore(); }  // null leaves any field as it was
-  bool boolean(bool) { return Ignore(); }
+  bool null() { return Value("null", MemberFate::kNull); }  // null leaves any field as it was
+  bool boolean(bool value) { return Value(value ? "true" : "false", MemberFate::kWrongKind); }
   bool number_integer(Json::number_integer_t value) { return TakeInteger(value); }
   bool number_unsigned(Json::number_unsigned_t value) {
-    if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return Ignore();  // out of range
+    if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return OutOfRange();
+    }
     return TakeInteger(static_cast<int64_t>(value));
   }
-  bool number_float(Json::number_float_t, const std::string&) { return Ignore(); }  // 1.0, 1e0, -0.0
+  bool number_float(Json::number_float_t, const std::string& lexeme) {
+    // An integer literal the library could only hold as a fraction lies beyond 64 bits.
+    if (lexeme.find_first_of(".eE") == std::string::npos) return OutOfRange();
+    return Value("number", MemberFate::kWrongKind);  // 1.0, 1e0, -0.0
+  }
   bool string(std::string& value) {
     if (InTopObject() && selected_ != kNoField && selected_->text != nullptr) {
-      record_.*(selected_->text) = std::move(value);
+      decoding_.record.*(selected_->text) = std::move(value);
+      return Value("string", MemberFate::kSet);
     }
-    return Ignore();
+    return Value("string", MemberFate::kWrongKind);
   }
-  bool binary(Json::binary_t&) { return Ignore(); }  // never produced by the JSON reader
+  bool binary(Json::binary_t&) { return true; }  // never produced by the JSON reader
   bool key(std::string& name) {
-    if (InTopObject()) selected_ = SelectField(name);
+    if (InTopObject()) {
+      selected_ = SelectField(name);
+      decoding_.members.push_back({.key = name,
+                                   .field = selected_ == kNoField ? "" : std::string(selected_->name),
+                                   .kind = "",
+                                   .fate = MemberFate::kNoField});
+    }
     return true;
   }
   bool start_object(std::size_t) {
     if (depth_ == 0) topIsObject_ = true;
-    Ignore();  // an object is no field's kind
+    Value("object", MemberFate::kWrongKind);  // an object is no field's kind
     ++depth_;
     return true;
   }
@@ -287,7 +310,7 @@ class RecordHandler {
     return true;
   }
   bool start_array(std::size_t) {
-    Ignore();  // an array is no field's kind
+    Value("array", MemberFate::kWrongKind);  // an array is no field's kind
     ++depth_;
     return true;
   }
@@ -297,49 +320,77 @@ class RecordHandler {
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
+  bool TopIsObject() const { return topIsObject_; }
+
  private:
   bool InTopObject() const { return depth_ == 1 && topIsObject_; }
 
-  // The selected member's value was of no use to its field.
-  bool Ignore() {
-    if (InTopObject()) selected_ = kNoField;
+  // A member's value of `kind`; `fate` is what becomes of it when its key selected a field.
+  bool Value(std::string_view kind, MemberFate fate) {
+    if (!InTopObject()) return true;
+    RecordMember& member = decoding_.members.back();
+    member.kind = kind;
+    if (selected_ != kNoField) member.fate = fate;
+    selected_ = kNoField;
     return true;
   }
 
-  bool TakeInteger(int64_t value) {
-    if (InTopObject() && selected_ != kNoField && selected_->text == nullptr) record_.IsMount = value;
-    return Ignore();
+  bool SelectedIsMount() const { return selected_ != kNoField && selected_->text == nullptr; }
+
+  // An integer literal beyond 64 bits: too large for IsMount, and no text for a text field.
+  bool OutOfRange() {
+    return Value("integer", SelectedIsMount() ? MemberFate::kOutOfRange : MemberFate::kWrongKind);
   }
 
-  Syscfg& record_;
+  bool TakeInteger(int64_t value) {
+    if (InTopObject() && SelectedIsMount()) {
+      decoding_.record.IsMount = value;
+      return Value("integer", MemberFate::kSet);
+    }
+    return Value("integer", MemberFate::kWrongKind);
+  }
+
+  SyscfgDecoding& decoding_;
   size_t depth_ = 0;
   bool topIsObject_ = false;
   const Field* selected_ = kNoField;
 };
 
-// The inner layer: one JSON object's members, or the empty record for anything else.
-Syscfg DecodeRecord(std::string_view text) {
-  std::string scratch;
-  std::optional<std::string_view> json = JsonPrepass(text, scratch).Run();
-  if (!json) return {};
-  Syscfg record;
-  RecordHandler handler(record);
-  const char* begin = json->data();
-  if (!Json::sax_parse(begin, begin + json->size(), &handler, Json::input_format_t::json, /*strict=*/true,
-                       /*ignore_comments=*/false)) {
-    return {};  // not exactly one well-formed value: no field is set
-  }
-  return record;
+// An inner layer that sets no field and reports no member.
+SyscfgDecoding Rejected(InnerLayer inner) {
+  SyscfgDecoding decoding;
+  decoding.inner = inner;
+  return decoding;
 }
 
 }  // namespace
 
-std::optional<Syscfg> ParseSyscfg(std::string_view bytes) {
-  std::optional<std::string> text = DecodeBase64(bytes);
-  if (!text) return std::nullopt;  // only the outer layer can make the file undecodable
-  return DecodeRecord(*text);
+SyscfgDecoding DecodeRecordJson(std::string_view json) {
+  std::string scratch;
+  std::optional<std::string_view> text = JsonPrepass(json, scratch).Run();
+  if (!text) return Rejected(InnerLayer::kNotJson);
+  SyscfgDecoding decoding;
+  RecordHandler handler(decoding);
+  const char* begin = text->data();
+  if (!Json::sax_parse(begin, begin + text->size(), &handler, Json::input_format_t::json, /*strict=*/true,
+                       /*ignore_comments=*/false)) {
+    return Rejected(InnerLayer::kNotJson);  // not exactly one well-formed value: no field is set
+  }
+  if (!handler.TopIsObject()) return Rejected(InnerLayer::kNotObject);
+  return decoding;
 }
 
+std::optional<SyscfgDecoding> DecodeSyscfg(std::string_view fileBytes) {
+  std::optional<std::string> text = DecodeBase64(fileBytes);
+  if (!text) return std::nullopt;  // only the outer layer can make the file undecodable
+  return DecodeRecordJson(*text);
+}
+
+std::optional<Syscfg> ParseSyscfg(std::string_view bytes) {
+  std::optional<SyscfgDecoding> decoding = DecodeSyscfg(bytes);
+  if (!decoding) return std::nullopt;
+  return std::move(decoding->record);
+}
 IpInfo BuildIpInfo(const Syscfg& record) {
   return {
       {"ip", record.Ip},       {"gateway", record.Gateway},   {"mask", record.NetMask},

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "linux/network/set_ip.h"
 
@@ -37,6 +38,39 @@ struct Syscfg {
 // Nothing when the Base64 layer is broken. An inner layer that is not one well-formed JSON object
 // gives the empty record.
 std::optional<Syscfg> ParseSyscfg(std::string_view bytes);
+
+// What became of one member of the record's JSON object, in the order the members stand.
+enum class MemberFate {
+  kSet,         // it set its field (a later member may replace it)
+  kNoField,     // its key selects no field (also "mask" and "mask1", which are map keys)
+  kWrongKind,   // a value of the wrong kind for its field: the field keeps its value
+  kOutOfRange,  // IsMount given an integer outside the signed 64-bit range
+  kNull,        // null leaves the field as it was
+};
+
+struct RecordMember {
+  std::string key;    // as decoded: escapes resolved, invalid UTF-8 bytes as U+FFFD
+  std::string field;  // the name of the field it selected ("Ip", "IsMount"); empty when none
+  std::string kind;   // "string", "integer", "number", "true", "false", "null", "object" or "array"
+  MemberFate fate;
+
+  bool operator==(const RecordMember&) const = default;
+};
+
+enum class InnerLayer { kObject, kNotJson, kNotObject };
+
+// The record with an account of how its inner layer was read.
+struct SyscfgDecoding {
+  Syscfg record;
+  InnerLayer inner = InnerLayer::kObject;
+  std::vector<RecordMember> members;  // empty unless inner is kObject
+};
+
+// Nothing when the Base64 layer is broken.
+std::optional<SyscfgDecoding> DecodeSyscfg(std::string_view fileBytes);
+
+// The inner layer alone: the JSON text of a record.
+SyscfgDecoding DecodeRecordJson(std::string_view json);
 
 // The ten keys of the network settings map, each holding its field's text.
 IpInfo BuildIpInfo(const Syscfg& record);

@@ -26,6 +26,11 @@ void PrintTo(const Syscfg& r, std::ostream* os) {
       << " DiskPartStr=\"" << r.DiskPartStr << "\" DiskPartCmd=\"" << r.DiskPartCmd << "\"}";
 }
 
+void PrintTo(const RecordMember& m, std::ostream* os) {
+  *os << "{key=\"" << m.key << "\" field=\"" << m.field << "\" kind=" << m.kind
+      << " fate=" << static_cast<int>(m.fate) << "}";
+}
+
 namespace {
 
 using namespace std::string_literals;
@@ -497,6 +502,93 @@ TEST(ParseSyscfgTest, StringsAreResolvedAndRepaired) {
     std::string json = "{\"Token\":\"" + c.literal + "\",\"Ip\":\"" + c.literal + "\",\"Mac\":\"m\"}";
     EXPECT_EQ(Decode(json), (Syscfg{.Ip = c.token, .Mac = "m", .Token = c.token}));
   }
+}
+
+// Each member of the object is reported in order: its decoded key, the field it selected, the kind of its
+// value and what became of it; texts that are no object report no members.
+TEST(DecodeRecordJsonTest, ReportsEachMember) {
+  using enum MemberFate;
+  const std::string hugeInteger(400, '7');
+  struct Case {
+    const char* name;
+    std::string json;
+    InnerLayer inner;
+    std::vector<RecordMember> members;
+    Syscfg record;
+  } cases[] = {
+      {"a key that is no field", R"({"Foo":"x","Bar":null})", InnerLayer::kObject,
+       {{"Foo", "", "string", kNoField}, {"Bar", "", "null", kNoField}}, {}},
+      {"map keys are no fields", R"({"mask":"255.0.0.0","mask1":1})", InnerLayer::kObject,
+       {{"mask", "", "string", kNoField}, {"mask1", "", "integer", kNoField}}, {}},
+      {"IsMount as the text 1", R"({"IsMount":"1"})", InnerLayer::kObject,
+       {{"IsMount", "IsMount", "string", kWrongKind}}, {}},
+      {"IsMount as 1.0 and 1e0", R"({"IsMount":1.0,"ismount":1e0})", InnerLayer::kObject,
+       {{"IsMount", "IsMount", "number", kWrongKind}, {"ismount", "IsMount", "number", kWrongKind}}, {}},
+      {"IsMount in range", R"({"IsMount":-9223372036854775808,"IsMount":1})", InnerLayer::kObject,
+       {{"IsMount", "IsMount", "integer", kSet}, {"IsMount", "IsMount", "integer", kSet}}, {.IsMount = 1}},
+      {"IsMount out of range",
+       R"({"IsMount":9223372036854775808,"IsMount":-9223372036854775809,"IsMount":18446744073709551616,)"
+       R"("IsMount":)" + hugeInteger + "}",
+       InnerLayer::kObject,
+       {{"IsMount", "IsMount", "integer", kOutOfRange},
+        {"IsMount", "IsMount", "integer", kOutOfRange},
+        {"IsMount", "IsMount", "integer", kOutOfRange},
+        {"IsMount", "IsMount", "integer", kOutOfRange}},
+       {}},
+      {"huge numbers with a fraction or exponent", R"({"IsMount":1e999,"IsMount":-)" + hugeInteger + ".5}",
+       InnerLayer::kObject,
+       {{"IsMount", "IsMount", "number", kWrongKind}, {"IsMount", "IsMount", "number", kWrongKind}}, {}},
+      {"null keeps the field", R"({"Token":"t","Token":null,"IsMount":null})", InnerLayer::kObject,
+       {{"Token", "Token", "string", kSet}, {"Token", "Token", "null", kNull}, {"IsMount", "IsMount", "null", kNull}},
+       {.Token = "t"}},
+      {"numbers and other kinds for a text field",
+       R"({"Token":123,"Ip":9223372036854775808,"Mac":1.5,"Dns1":true,"Dns2":false,"Gateway":{"Ip":"a"},)"
+       R"("HostName":["h"]})",
+       InnerLayer::kObject,
+       {{"Token", "Token", "integer", kWrongKind},
+        {"Ip", "Ip", "integer", kWrongKind},
+        {"Mac", "Mac", "number", kWrongKind},
+        {"Dns1", "Dns1", "true", kWrongKind},
+        {"Dns2", "Dns2", "false", kWrongKind},
+        {"Gateway", "Gateway", "object", kWrongKind},
+        {"HostName", "HostName", "array", kWrongKind}},
+       {}},
+      {"a later member replaces an earlier one", R"({"Ip":"a","ip":"b","Passwd":"p"})", InnerLayer::kObject,
+       {{"Ip", "Ip", "string", kSet}, {"ip", "Ip", "string", kSet}, {"Passwd", "Passwd", "string", kSet}},
+       {.Passwd = "p", .Ip = "b"}},
+      {"keys as decoded", "{\"To\\u212Aen\":\"t\",\"Ip\xFF\":\"a\",\"\\ud800\":0}", InnerLayer::kObject,
+       {{"To\xE2\x84\xAA" "en", "Token", "string", kSet},
+        {"Ip" + kFffd, "", "string", kNoField},
+        {kFffd, "", "integer", kNoField}},
+       {.Token = "t"}},
+      {"nested members are not the record's", R"({"x":{"Ip":"a","y":[{"Mac":"m"}]},"Dns1":"d"})",
+       InnerLayer::kObject, {{"x", "", "object", kNoField}, {"Dns1", "Dns1", "string", kSet}}, {.Dns1 = "d"}},
+      {"empty object", "{}", InnerLayer::kObject, {}, {}},
+      {"empty text", "", InnerLayer::kNotJson, {}, {}},
+      {"trailing comma", R"({"Ip":"a",})", InnerLayer::kNotJson, {}, {}},
+      {"unclosed after members", R"({"Ip":"a","Mac":"m")", InnerLayer::kNotJson, {}, {}},
+      {"second value", R"({"Ip":"a"} {})", InnerLayer::kNotJson, {}, {}},
+      {"byte-order mark", "\xEF\xBB\xBF{\"Ip\":\"a\"}", InnerLayer::kNotJson, {}, {}},
+      {"array", R"([{"Ip":"a"}])", InnerLayer::kNotObject, {}, {}},
+      {"string", R"("Ip")", InnerLayer::kNotObject, {}, {}},
+      {"null", "null", InnerLayer::kNotObject, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SyscfgDecoding decoding = DecodeRecordJson(c.json);
+    EXPECT_EQ(decoding.inner, c.inner);
+    EXPECT_EQ(decoding.members, c.members);
+    EXPECT_EQ(decoding.record, c.record);
+    // Through the outer layer the same, and ParseSyscfg gives its record.
+    std::optional<SyscfgDecoding> file = DecodeSyscfg(EncodeBase64(c.json));
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(file->inner, c.inner);
+    EXPECT_EQ(file->members, c.members);
+    EXPECT_EQ(Decode(c.json), c.record);
+  }
+  EXPECT_FALSE(DecodeSyscfg("QUI").has_value());  // a last group without its pad
+  EXPECT_FALSE(DecodeSyscfg(" e30=").has_value());
+  EXPECT_TRUE(DecodeSyscfg("e30=").has_value());  // the same "{}" without the blank
 }
 
 // Lengths count bytes: U+FFFD counts three, so two bad bytes make a 6-byte password.
