@@ -3,16 +3,15 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-
-#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "linux/provisioning/base64.h"
 #include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
-
-using Json = nlohmann::json;
 
 // The record's fields in their declared order. `text` is null for IsMount, the one integer.
 struct Field {
@@ -30,21 +29,7 @@ constexpr Field kFields[] = {
 };
 constexpr const Field* kNoField = nullptr;
 
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
-constexpr std::string_view kReplacementEscape = "\\ufffd";
-// Numbers that the JSON library reads as finite fractions, standing in for numbers it cannot hold. Each
-// starts as the number it replaces starts (a minus or a digit) and ends in an exponent, which nothing
-// can extend: the library splits the text into the same tokens as before.
-constexpr std::string_view kStandInFraction = "0e0";
-constexpr std::string_view kNegativeStandInFraction = "-0e0";
-// Integer literals beyond 64 bits that the library reads as finite fractions: still integers, still out
-// of range. A literal without fraction or exponent ends before a byte that cannot extend these either.
-constexpr std::string_view kStandInInteger = "100000000000000000000";
-constexpr std::string_view kNegativeStandInInteger = "-100000000000000000000";
-// Integer literals longer than this fit no 64-bit integer (nor, much longer, a double).
-constexpr size_t kMaxIntegerDigits = 20;
 
 // Exact name first, then letter case ignored as case folding ignores it.
 const Field* SelectField(std::string_view key) {
@@ -60,21 +45,14 @@ const Field* SelectField(std::string_view key) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Bytes that the pre-pass only steps over: outside strings all but the starts of strings and numbers
-// and NUL; inside strings the printable ASCII characters but the quote and the backslash.
-constexpr std::array<bool, 256> MakePlainTable(bool inString) {
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Bytes that stand for themselves inside a string: printable ASCII but the quote and the backslash.
+constexpr std::array<bool, 256> kPlainInString = [] {
   std::array<bool, 256> plain{};
-  for (int c = 0; c < 256; ++c) {
-    if (inString) {
-      plain[c] = c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
-    } else {
-      plain[c] = c != '"' && c != '-' && !(c >= '0' && c <= '9') && c != '\0';
-    }
-  }
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
   return plain;
-}
-constexpr std::array<bool, 256> kPlainOutside = MakePlainTable(false);
-constexpr std::array<bool, 256> kPlainInString = MakePlainTable(true);
+}();
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -97,6 +75,24 @@ int Hex4(std::string_view text, size_t at) {
 
 bool IsHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+void AppendUtf8(std::string& out, uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | code >> 6);
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | code >> 12);
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | code >> 18);
+    out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
 
 // Length of the well-formed UTF-8 sequence (Unicode table 3-7) that starts at `at`, or 0.
 size_t Utf8SequenceLength(std::string_view text, size_t at) {
@@ -127,258 +123,271 @@ size_t Utf8SequenceLength(std::string_view text, size_t at) {
   return length;
 }
 
-// Takes the JSON library's quirks out of a decoded text, so that the library accepts exactly the texts
-// that the record's format calls one well-formed JSON value, and reads strings as the format says:
-// - it skips a leading byte-order mark, and it takes a NUL byte for the end of the text: such texts are
-//   rejected here (a NUL is never valid JSON: outside a string it is no token, inside an unescaped
-//   control character);
-// - it rejects invalid UTF-8 and lone surrogate escapes inside strings, where the format wants U+FFFD:
-//   each byte outside a valid sequence becomes EF BF BD, each lone surrogate escape \ufffd;
-// - it rejects numbers too large for a double ("1e999"), which are valid JSON: numbers with an
-//   exponent, or with more than 20 integer digits and a fraction, become a zero with an exponent, which
-//   no field takes either; integers of more than 20 digits become one of 21, beyond 64 bits as well.
-// Everything else, malformed escapes and numbers included, is left for the library to judge. The text
-// is copied only when something changes.
-class JsonPrepass {
+// Reads the inner layer by the record's rules, in one pass and without recursion:
+// - the grammar of RFC 8259, nothing more: no byte-order mark, comments or NUL, and only blanks, tabs,
+//   carriage returns and line feeds between tokens;
+// - strings with their escapes resolved, where each byte outside a valid UTF-8 sequence and each lone
+//   surrogate escape becomes U+FFFD;
+// - numbers of any size and precision, of which only integer literals within 64 bits have a value;
+// - members of the top-level object only, in order, each noted with what became of it.
+// Open objects and arrays cost one bit each, so a million nested levels cost neither stack nor much
+// memory.
+class RecordReader {
  public:
-  JsonPrepass(std::string_view text, std::string& scratch) : text_(text), out_(scratch) {}
+  explicit RecordReader(std::string_view text) : text_(text) {}
 
-  // The text to parse, or nothing when the text cannot be one well-formed JSON value.
-  std::optional<std::string_view> Run() {
-    if (text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) return std::nullopt;
-    size_t i = 0;
-    while (i < text_.size() && !rejected_) {
-      char c = text_[i];
-      if (kPlainOutside[static_cast<unsigned char>(c)]) {
-        ++i;
-      } else if (c == '"') {
-        i = ScanString(i + 1);
-      } else if (c == '-' || IsDigit(c)) {
-        i = ScanNumber(i);
-      } else {
-        return std::nullopt;  // NUL
-      }
-    }
-    if (rejected_) return std::nullopt;
-    if (!changed_) return text_;
-    out_.append(text_, copied_);
-    return std::string_view(out_);
+  SyscfgDecoding Read() {
+    if (!ReadText()) return Rejected(InnerLayer::kNotJson);  // not exactly one well-formed value
+    if (!topIsObject_) return Rejected(InnerLayer::kNotObject);
+    return std::move(decoding_);
   }
 
  private:
-  void Replace(size_t from, size_t to, std::string_view with) {
-    if (!changed_) {
-      out_.clear();
-      out_.reserve(text_.size() + text_.size() / 8);
-      changed_ = true;
-    }
-    out_.append(text_, copied_, from - copied_);
-    out_.append(with);
-    copied_ = to;
+  enum class Step { kError, kValueDone, kValueExpected };
+
+  static SyscfgDecoding Rejected(InnerLayer inner) {
+    SyscfgDecoding decoding;
+    decoding.inner = inner;
+    return decoding;
   }
 
-  // From just after an opening quote to just after the closing one (or the end of the text).
-  size_t ScanString(size_t i) {
-    while (i < text_.size()) {
-      unsigned char c = static_cast<unsigned char>(text_[i]);
-      if (kPlainInString[c]) {
-        ++i;
-        continue;
+  bool ReadText() {
+    SkipBlanks();
+    topIsObject_ = at_ < text_.size() && text_[at_] == '{';
+    for (;;) {
+      Step step;
+      while ((step = ReadValue()) == Step::kValueExpected) {
       }
-      if (c == '"') return i + 1;
-      if (c == '\\') {
-        i = ScanEscape(i);
-      } else if (c == '\0') {
-        rejected_ = true;
-        return text_.size();
-      } else if (c < 0x80) {
-        ++i;  // other control characters are left for the library to reject
-      } else if (size_t length = Utf8SequenceLength(text_, i); length != 0) {
-        i += length;
-      } else {
-        Replace(i, i + 1, kReplacementChar);
-        ++i;
+      if (step == Step::kError) return false;
+      // After a value: close what ends here, then a separator leads to the next value.
+      for (;;) {
+        SkipBlanks();
+        if (open_.empty()) return at_ == text_.size();
+        if (at_ == text_.size()) return false;
+        char c = text_[at_++];
+        bool inObject = open_.back();
+        if (c == (inObject ? '}' : ']')) {
+          open_.pop_back();
+          continue;
+        }
+        if (c != ',') return false;
+        if (inObject && !ReadKey()) return false;
+        break;
       }
     }
-    return i;
+  }
+
+  // One value, or the opening of an object or array whose first value comes next.
+  Step ReadValue() {
+    SkipBlanks();
+    if (at_ == text_.size()) return Step::kError;
+    char c = text_[at_];
+    if (c == '{' || c == '[') {
+      Note(c == '{' ? "object" : "array", MemberFate::kWrongKind);  // no field takes either
+      ++at_;
+      open_.push_back(c == '{');
+      SkipBlanks();
+      if (at_ < text_.size() && text_[at_] == (c == '{' ? '}' : ']')) {
+        ++at_;
+        open_.pop_back();
+        return Step::kValueDone;
+      }
+      if (c == '{' && !ReadKey()) return Step::kError;
+      return Step::kValueExpected;
+    }
+    if (c == '"') return ReadStringValue() ? Step::kValueDone : Step::kError;
+    if (c == '-' || IsDigit(c)) return ReadNumber() ? Step::kValueDone : Step::kError;
+    for (std::string_view literal : {"true", "false", "null"}) {
+      if (text_.substr(at_, literal.size()) == literal) {
+        at_ += literal.size();
+        // null leaves any field as it was; true and false are no field's kind
+        Note(literal, literal == "null" ? MemberFate::kNull : MemberFate::kWrongKind);
+        return Step::kValueDone;
+      }
+    }
+    return Step::kError;
+  }
+
+  // A member's key and its colon. Keys of the top-level object select fields.
+  bool ReadKey() {
+    SkipBlanks();
+    if (at_ == text_.size() || text_[at_] != '"') return false;
+    std::string key;
+    if (!ReadString(key)) return false;
+    SkipBlanks();
+    if (at_ == text_.size() || text_[at_] != ':') return false;
+    ++at_;
+    if (InTopObject()) {
+      selected_ = SelectField(key);
+      std::string field = selected_ == kNoField ? "" : std::string(selected_->name);
+      decoding_.members.push_back(
+          {.key = std::move(key), .field = std::move(field), .kind = "", .fate = MemberFate::kNoField});
+    }
+    return true;
+  }
+
+  bool ReadStringValue() {
+    if (InTopObject() && selected_ != kNoField && selected_->text != nullptr) {
+      std::string& text = decoding_.record.*(selected_->text);
+      text.clear();  // a later member replaces an earlier one
+      if (!ReadString(text)) return false;
+      Note("string", MemberFate::kSet);
+      return true;
+    }
+    scratch_.clear();
+    if (!ReadString(scratch_)) return false;
+    Note("string", MemberFate::kWrongKind);
+    return true;
+  }
+
+  // From an opening quote to just after the closing one, resolved into `out`.
+  bool ReadString(std::string& out) {
+    ++at_;
+    for (;;) {
+      size_t plain = at_;
+      while (plain < text_.size() && kPlainInString[static_cast<unsigned char>(text_[plain])]) ++plain;
+      out.append(text_, at_, plain - at_);
+      at_ = plain;
+      if (at_ == text_.size()) return false;  // unclosed
+      unsigned char c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') {
+        ++at_;
+        return true;
+      }
+      if (c == '\\') {
+        if (!ReadEscape(out)) return false;
+      } else if (c < 0x20) {
+        return false;  // a control character must be escaped
+      } else if (size_t length = Utf8SequenceLength(text_, at_); length != 0) {
+        out.append(text_, at_, length);
+        at_ += length;
+      } else {
+        out += kReplacementChar;
+        ++at_;
+      }
+    }
   }
 
   // From a backslash to just after its escape.
-  size_t ScanEscape(size_t i) {
-    if (i + 1 >= text_.size()) return i + 1;
-    if (text_[i + 1] != 'u') return i + 2;  // the library checks the escape character
-    int unit = Hex4(text_, i + 2);
-    if (unit < 0) return i + 2;  // malformed: the library rejects it
-    if (IsHighSurrogate(unit) && text_.substr(i + 6, 2) == "\\u" && IsLowSurrogate(Hex4(text_, i + 8))) {
-      return i + 12;  // a valid pair
+  bool ReadEscape(std::string& out) {
+    if (at_ + 1 >= text_.size()) return false;
+    char c = text_[at_ + 1];
+    at_ += 2;
+    switch (c) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case '/': out += '/'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case 'u': break;
+      default: return false;
     }
-    if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) Replace(i, i + 6, kReplacementEscape);
-    return i + 6;
-  }
-
-  // From the first character of a number (a minus or a digit) to just after it.
-  size_t ScanNumber(size_t i) {
-    size_t start = i;
-    if (text_[i] == '-') ++i;
-    if (i >= text_.size() || !IsDigit(text_[i])) return i;  // malformed: the library rejects it
-    size_t integerStart = i;
-    if (text_[i] == '0') {
-      ++i;
+    int unit = Hex4(text_, at_);
+    if (unit < 0) return false;
+    at_ += 4;
+    if (IsHighSurrogate(unit) && text_.substr(at_, 2) == "\\u") {
+      if (int low = Hex4(text_, at_ + 2); IsLowSurrogate(low)) {
+        at_ += 6;
+        AppendUtf8(out, 0x10000 + ((static_cast<uint32_t>(unit) - 0xD800) << 10) +
+                            (static_cast<uint32_t>(low) - 0xDC00));
+        return true;
+      }
+    }
+    if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      out += kReplacementChar;  // a lone surrogate; what follows is read on its own
     } else {
-      while (i < text_.size() && IsDigit(text_[i])) ++i;
-    }
-    size_t integerDigits = i - integerStart;
-    bool fraction = false;
-    if (i < text_.size() && text_[i] == '.') {
-      fraction = true;
-      ++i;
-      if (i >= text_.size() || !IsDigit(text_[i])) return i;
-      while (i < text_.size() && IsDigit(text_[i])) ++i;
-    }
-    bool exponent = false;
-    if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
-      ++i;
-      if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
-      if (i >= text_.size() || !IsDigit(text_[i])) return i;
-      while (i < text_.size() && IsDigit(text_[i])) ++i;
-      exponent = true;
-    }
-    bool negative = text_[start] == '-';
-    if (exponent || (fraction && integerDigits > kMaxIntegerDigits)) {
-      Replace(start, i, negative ? kNegativeStandInFraction : kStandInFraction);
-    } else if (integerDigits > kMaxIntegerDigits) {
-      Replace(start, i, negative ? kNegativeStandInInteger : kStandInInteger);
-    }
-    return i;
-  }
-
-  std::string_view text_;
-  std::string& out_;
-  size_t copied_ = 0;  // text_ before this is in out_ (once changed_)
-  bool changed_ = false;
-  bool rejected_ = false;
-};
-
-// Fills a record from the members of the top-level object, in order, by the record's rules, and notes
-// what became of each member. Values nested deeper, and every value when the top level is no object, set
-// nothing. Keeps only a depth count: the library's SAX parser is iterative, so deep nesting costs no
-// stack.
-class RecordHandler {
- public:
-  explicit RecordHandler(SyscfgDecoding& decoding) : decoding_(decoding) {}
-
-  bool null() { return Value("null", MemberFate::kNull); }  // null leaves any field as it was
-  bool boolean(bool value) { return Value(value ? "true" : "false", MemberFate::kWrongKind); }
-  bool number_integer(Json::number_integer_t value) { return TakeInteger(value); }
-  bool number_unsigned(Json::number_unsigned_t value) {
-    if (value > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return OutOfRange();
-    }
-    return TakeInteger(static_cast<int64_t>(value));
-  }
-  bool number_float(Json::number_float_t, const std::string& lexeme) {
-    // An integer literal the library could only hold as a fraction lies beyond 64 bits.
-    if (lexeme.find_first_of(".eE") == std::string::npos) return OutOfRange();
-    return Value("number", MemberFate::kWrongKind);  // 1.0, 1e0, -0.0
-  }
-  bool string(std::string& value) {
-    if (InTopObject() && selected_ != kNoField && selected_->text != nullptr) {
-      decoding_.record.*(selected_->text) = std::move(value);
-      return Value("string", MemberFate::kSet);
-    }
-    return Value("string", MemberFate::kWrongKind);
-  }
-  bool binary(Json::binary_t&) { return true; }  // never produced by the JSON reader
-  bool key(std::string& name) {
-    if (InTopObject()) {
-      selected_ = SelectField(name);
-      decoding_.members.push_back({.key = name,
-                                   .field = selected_ == kNoField ? "" : std::string(selected_->name),
-                                   .kind = "",
-                                   .fate = MemberFate::kNoField});
+      AppendUtf8(out, static_cast<uint32_t>(unit));
     }
     return true;
   }
-  bool start_object(std::size_t) {
-    if (depth_ == 0) topIsObject_ = true;
-    Value("object", MemberFate::kWrongKind);  // an object is no field's kind
-    ++depth_;
-    return true;
-  }
-  bool end_object() {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) {
-    Value("array", MemberFate::kWrongKind);  // an array is no field's kind
-    ++depth_;
-    return true;
-  }
-  bool end_array() {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
-  bool TopIsObject() const { return topIsObject_; }
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?; only an integer literal within 64 bits has a
+  // value, and only IsMount takes it.
+  bool ReadNumber() {
+    bool negative = text_[at_] == '-';
+    if (negative) ++at_;
+    if (at_ == text_.size() || !IsDigit(text_[at_])) return false;
+    uint64_t magnitude = 0;
+    bool beyond64Bits = false;
+    if (text_[at_] == '0') {
+      ++at_;
+    } else {
+      for (; at_ < text_.size() && IsDigit(text_[at_]); ++at_) {
+        uint64_t digit = static_cast<uint64_t>(text_[at_] - '0');
+        if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) beyond64Bits = true;
+        magnitude = magnitude * 10 + digit;
+      }
+    }
+    bool integer = true;
+    if (at_ < text_.size() && text_[at_] == '.') {
+      integer = false;
+      if (!SkipDigits(++at_)) return false;
+    }
+    if (at_ < text_.size() && (text_[at_] == 'e' || text_[at_] == 'E')) {
+      integer = false;
+      ++at_;
+      if (at_ < text_.size() && (text_[at_] == '+' || text_[at_] == '-')) ++at_;
+      if (!SkipDigits(at_)) return false;
+    }
+    if (!integer) {
+      Note("number", MemberFate::kWrongKind);  // 1.0, 1e0, -0.0
+      return true;
+    }
+    constexpr uint64_t kLargest = std::numeric_limits<int64_t>::max();
+    if (beyond64Bits || magnitude > kLargest + (negative ? 1 : 0)) {
+      // Too large for IsMount, and no text for a text field.
+      Note("integer", SelectedIsMount() ? MemberFate::kOutOfRange : MemberFate::kWrongKind);
+      return true;
+    }
+    if (InTopObject() && SelectedIsMount()) {
+      // Two's complement wrap-around gives the most negative value its due.
+      decoding_.record.IsMount = static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
+      Note("integer", MemberFate::kSet);
+      return true;
+    }
+    Note("integer", MemberFate::kWrongKind);
+    return true;
+  }
 
- private:
-  bool InTopObject() const { return depth_ == 1 && topIsObject_; }
+  // At least one digit from `at` on.
+  bool SkipDigits(size_t& at) {
+    if (at == text_.size() || !IsDigit(text_[at])) return false;
+    while (at < text_.size() && IsDigit(text_[at])) ++at;
+    return true;
+  }
 
-  // A member's value of `kind`; `fate` is what becomes of it when its key selected a field.
-  bool Value(std::string_view kind, MemberFate fate) {
-    if (!InTopObject()) return true;
+  void SkipBlanks() {
+    while (at_ < text_.size() && IsBlank(text_[at_])) ++at_;
+  }
+
+  bool InTopObject() const { return topIsObject_ && open_.size() == 1; }
+  bool SelectedIsMount() const { return selected_ != kNoField && selected_->text == nullptr; }
+
+  // A value of `kind` is starting; when it is a member's value and the key selected a field, `fate` is
+  // what becomes of the member.
+  void Note(std::string_view kind, MemberFate fate) {
+    if (!InTopObject()) return;
     RecordMember& member = decoding_.members.back();
     member.kind = kind;
     if (selected_ != kNoField) member.fate = fate;
     selected_ = kNoField;
-    return true;
   }
 
-  bool SelectedIsMount() const { return selected_ != kNoField && selected_->text == nullptr; }
-
-  // An integer literal beyond 64 bits: too large for IsMount, and no text for a text field.
-  bool OutOfRange() {
-    return Value("integer", SelectedIsMount() ? MemberFate::kOutOfRange : MemberFate::kWrongKind);
-  }
-
-  bool TakeInteger(int64_t value) {
-    if (InTopObject() && SelectedIsMount()) {
-      decoding_.record.IsMount = value;
-      return Value("integer", MemberFate::kSet);
-    }
-    return Value("integer", MemberFate::kWrongKind);
-  }
-
-  SyscfgDecoding& decoding_;
-  size_t depth_ = 0;
+  std::string_view text_;
+  size_t at_ = 0;
+  std::vector<bool> open_;  // one bit per open value, from the top: true for an object
   bool topIsObject_ = false;
   const Field* selected_ = kNoField;
+  SyscfgDecoding decoding_;
+  std::string scratch_;  // strings that set no field
 };
-
-// An inner layer that sets no field and reports no member.
-SyscfgDecoding Rejected(InnerLayer inner) {
-  SyscfgDecoding decoding;
-  decoding.inner = inner;
-  return decoding;
-}
 
 }  // namespace
 
-SyscfgDecoding DecodeRecordJson(std::string_view json) {
-  std::string scratch;
-  std::optional<std::string_view> text = JsonPrepass(json, scratch).Run();
-  if (!text) return Rejected(InnerLayer::kNotJson);
-  SyscfgDecoding decoding;
-  RecordHandler handler(decoding);
-  const char* begin = text->data();
-  if (!Json::sax_parse(begin, begin + text->size(), &handler, Json::input_format_t::json, /*strict=*/true,
-                       /*ignore_comments=*/false)) {
-    return Rejected(InnerLayer::kNotJson);  // not exactly one well-formed value: no field is set
-  }
-  if (!handler.TopIsObject()) return Rejected(InnerLayer::kNotObject);
-  return decoding;
-}
+SyscfgDecoding DecodeRecordJson(std::string_view json) { return RecordReader(json).Read(); }
 
 std::optional<SyscfgDecoding> DecodeSyscfg(std::string_view fileBytes) {
   std::optional<std::string> text = DecodeBase64(fileBytes);
@@ -391,6 +400,7 @@ std::optional<Syscfg> ParseSyscfg(std::string_view bytes) {
   if (!decoding) return std::nullopt;
   return std::move(decoding->record);
 }
+
 IpInfo BuildIpInfo(const Syscfg& record) {
   return {
       {"ip", record.Ip},       {"gateway", record.Gateway},   {"mask", record.NetMask},

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -114,6 +117,236 @@ std::optional<std::string> ReferenceDecodeBase64(std::string_view text) {
   }
   return out;
 }
+
+// The inner layer's rules restated plainly (recursion, code points, a pattern for numbers), to check the
+// reader against on random texts. For shallow texts only.
+class ReferenceRecordJson {
+ public:
+  explicit ReferenceRecordJson(std::string_view text) : text_(text) {}
+
+  SyscfgDecoding Decode() {
+    SyscfgDecoding top;
+    Blanks();
+    bool isObject = pos_ < text_.size() && text_[pos_] == '{';
+    std::optional<Value> value = ReadValue(&top);
+    Blanks();
+    SyscfgDecoding rejected;
+    if (!value || pos_ != text_.size()) {
+      rejected.inner = InnerLayer::kNotJson;
+      return rejected;
+    }
+    if (!isObject) {
+      rejected.inner = InnerLayer::kNotObject;
+      return rejected;
+    }
+    return top;
+  }
+
+ private:
+  struct Value {
+    std::string kind;
+    std::string text;        // of a string
+    std::optional<int64_t> integer;  // of an integer literal within 64 bits
+  };
+
+  void Blanks() {
+    while (pos_ < text_.size() && std::string_view(" \t\r\n").find(text_[pos_]) != std::string_view::npos) ++pos_;
+  }
+
+  bool Take(char c) {
+    Blanks();
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  // `top` receives the members when this value is the top-level object.
+  std::optional<Value> ReadValue(SyscfgDecoding* top) {
+    Blanks();
+    if (pos_ >= text_.size()) return std::nullopt;
+    char c = text_[pos_];
+    if (c == '{') return ReadObject(top);
+    if (c == '[') {
+      ++pos_;
+      if (Take(']')) return Value{"array"};
+      do {
+        if (!ReadValue(nullptr)) return std::nullopt;
+      } while (Take(','));
+      if (!Take(']')) return std::nullopt;
+      return Value{"array"};
+    }
+    if (c == '"') {
+      std::optional<std::string> text = ReadString();
+      if (!text) return std::nullopt;
+      return Value{"string", *text};
+    }
+    for (const char* literal : {"true", "false", "null"}) {
+      if (text_.substr(pos_).starts_with(literal)) {
+        pos_ += std::string_view(literal).size();
+        return Value{literal};
+      }
+    }
+    size_t end = text_.find_first_not_of("-+.0123456789eE", pos_);
+    std::string token(text_.substr(pos_, end == std::string_view::npos ? std::string_view::npos : end - pos_));
+    static const std::regex kNumber("-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?");
+    if (token.empty() || !std::regex_match(token, kNumber)) return std::nullopt;
+    pos_ += token.size();
+    if (token.find_first_of(".eE") != std::string::npos) return Value{"number"};
+    int64_t integer = 0;
+    if (std::from_chars(token.data(), token.data() + token.size(), integer).ec != std::errc()) return Value{"integer"};
+    return Value{"integer", "", integer};
+  }
+
+  std::optional<Value> ReadObject(SyscfgDecoding* top) {
+    ++pos_;
+    if (Take('}')) return Value{"object"};
+    do {
+      Blanks();
+      if (pos_ >= text_.size() || text_[pos_] != '"') return std::nullopt;
+      std::optional<std::string> key = ReadString();
+      if (!key || !Take(':')) return std::nullopt;
+      std::optional<Value> value = ReadValue(nullptr);
+      if (!value) return std::nullopt;
+      if (top != nullptr) Apply(*key, *value, *top);
+    } while (Take(','));
+    if (!Take('}')) return std::nullopt;
+    return Value{"object"};
+  }
+
+  static std::string Fold(std::string_view text) {
+    std::string folded;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text.substr(i).starts_with("\u017F")) {
+        folded += 's';
+        ++i;
+      } else if (text.substr(i).starts_with("\u212A")) {
+        folded += 'k';
+        i += 2;
+      } else {
+        folded += static_cast<char>(text[i] >= 'A' && text[i] <= 'Z' ? text[i] + 32 : text[i]);
+      }
+    }
+    return folded;
+  }
+
+  static void Apply(const std::string& key, const Value& value, SyscfgDecoding& top) {
+    static const std::pair<const char*, std::string Syscfg::*> kTexts[] = {
+        {"Username", &Syscfg::Username}, {"Passwd", &Syscfg::Passwd}, {"HostName", &Syscfg::HostName},
+        {"Ip", &Syscfg::Ip}, {"Gateway", &Syscfg::Gateway}, {"NetMask", &Syscfg::NetMask}, {"Mac", &Syscfg::Mac},
+        {"Ip1", &Syscfg::Ip1}, {"Gateway1", &Syscfg::Gateway1}, {"NetMask1", &Syscfg::NetMask1},
+        {"Mac1", &Syscfg::Mac1}, {"Dns1", &Syscfg::Dns1}, {"Dns2", &Syscfg::Dns2}, {"Token", &Syscfg::Token},
+        {"IsMount", nullptr}, {"DiskPartStr", &Syscfg::DiskPartStr}, {"DiskPartCmd", &Syscfg::DiskPartCmd}};
+    const std::pair<const char*, std::string Syscfg::*>* field = nullptr;
+    for (const auto& f : kTexts) {
+      if (key == f.first) field = &f;
+    }
+    for (const auto& f : kTexts) {
+      if (field == nullptr && Fold(key) == Fold(f.first)) field = &f;
+    }
+    RecordMember member{key, field ? field->first : "", value.kind, MemberFate::kNoField};
+    if (field == nullptr) {
+    } else if (value.kind == "null") {
+      member.fate = MemberFate::kNull;
+    } else if (field->second == nullptr && value.integer) {
+      top.record.IsMount = *value.integer;
+      member.fate = MemberFate::kSet;
+    } else if (field->second == nullptr && value.kind == "integer") {
+      member.fate = MemberFate::kOutOfRange;
+    } else if (field->second != nullptr && value.kind == "string") {
+      top.record.*(field->second) = value.text;
+      member.fate = MemberFate::kSet;
+    } else {
+      member.fate = MemberFate::kWrongKind;
+    }
+    top.members.push_back(member);
+  }
+
+  static void Encode(uint32_t code, std::string& out) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+      return;
+    }
+    int continuations = code < 0x800 ? 1 : code < 0x10000 ? 2 : 3;
+    out += static_cast<char>(((0xFF00 >> (continuations + 1)) & 0xFF) | (code >> (6 * continuations)));
+    for (int i = continuations - 1; i >= 0; --i) out += static_cast<char>(0x80 | ((code >> (6 * i)) & 0x3F));
+  }
+
+  std::optional<uint32_t> Hex4At(size_t at) const {
+    if (at + 4 > text_.size()) return std::nullopt;
+    uint32_t unit = 0;
+    auto [end, ec] = std::from_chars(text_.data() + at, text_.data() + at + 4, unit, 16);
+    if (ec != std::errc() || end != text_.data() + at + 4) return std::nullopt;
+    return unit;
+  }
+
+  // Decodes one code point of 2 to 4 bytes at pos_; nothing when the bytes are no valid UTF-8.
+  std::optional<uint32_t> CodePoint(size_t& length) const {
+    unsigned lead = static_cast<unsigned char>(text_[pos_]);
+    length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || pos_ + length > text_.size()) return std::nullopt;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+      unsigned next = static_cast<unsigned char>(text_[pos_ + i]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      code = code << 6 | (next & 0x3F);
+    }
+    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return std::nullopt;
+    return code;
+  }
+
+  std::optional<std::string> ReadString() {
+    std::string out;
+    ++pos_;
+    while (pos_ < text_.size()) {
+      unsigned char c = static_cast<unsigned char>(text_[pos_]);
+      if (c == '"') {
+        ++pos_;
+        return out;
+      }
+      if (c < 0x20) return std::nullopt;
+      if (c == '\\') {
+        if (pos_ + 1 >= text_.size()) return std::nullopt;
+        char e = text_[pos_ + 1];
+        size_t simple = std::string_view("\"\\/bfnrt").find(e);
+        if (simple != std::string_view::npos) {
+          out += "\"\\/\b\f\n\r\t"[simple];
+          pos_ += 2;
+          continue;
+        }
+        std::optional<uint32_t> unit = e == 'u' ? Hex4At(pos_ + 2) : std::nullopt;
+        if (!unit) return std::nullopt;
+        pos_ += 6;
+        std::optional<uint32_t> low = text_.substr(pos_).starts_with("\\u") ? Hex4At(pos_ + 2) : std::nullopt;
+        if (*unit >= 0xD800 && *unit < 0xDC00 && low && *low >= 0xDC00 && *low < 0xE000) {
+          Encode(0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00), out);
+          pos_ += 6;
+        } else if (*unit >= 0xD800 && *unit < 0xE000) {
+          out += "\uFFFD";
+        } else {
+          Encode(*unit, out);
+        }
+      } else if (c < 0x80) {
+        out += static_cast<char>(c);
+        ++pos_;
+      } else {
+        size_t length = 0;
+        std::optional<uint32_t> code = CodePoint(length);
+        if (code) {
+          Encode(*code, out);
+          pos_ += length;
+        } else {
+          out += "\uFFFD";
+          ++pos_;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+};
 
 // The outer layer: strict standard Base64 where only line ends are skipped.
 TEST(DecodeBase64Test, FollowsTheStrictRules) {
@@ -285,6 +518,12 @@ TEST(ParseSyscfgTest, OnlyOneWellFormedObjectSetsFields) {
       {"missing comma", R"({"Ip":"a" "Mac":"b"})", {}},
       {"unclosed object", R"({"Ip":"a")", {}},
       {"unclosed string", R"({"Ip":"a)", {}},
+      {"object closed by a bracket", R"({"Ip":"a"])", {}},
+      {"array closed by a brace", R"({"Ip":"a","x":[1}})", {}},
+      {"inner object closed by a bracket", R"({"Ip":"a","x":{"y":1]})", {}},
+      {"value without a key", R"({"Ip":"a","b"})", {}},
+      {"comma before the first member", R"({,"Ip":"a"})", {}},
+      {"two commas", R"({"Ip":"a",,"Mac":"m"})", {}},
       {"capitalised literal", R"({"Ip":"a","x":True})", {}},
       {"NaN", R"({"Ip":"a","x":NaN})", {}},
       {"plus sign", R"({"Ip":"a","x":+1})", {}},
@@ -669,18 +908,27 @@ TEST(ParseSyscfgTest, RandomDamageIsAbsorbed) {
     }
     return text;
   };
+  int objects = 0;
   for (int round = 0; round < 5000; ++round) {
     std::string badJson = damage(json, pieces);
     SCOPED_TRACE(testing::Message() << "round " << round);
     std::optional<Syscfg> record = ParseSyscfg(EncodeBase64(badJson));
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(ParseSyscfg(EncodeBase64(badJson)), record);  // the same text, the same record
+    SyscfgDecoding expectedJson = ReferenceRecordJson(badJson).Decode();
+    SyscfgDecoding decoding = DecodeRecordJson(badJson);
+    ASSERT_EQ(decoding.inner, expectedJson.inner);
+    ASSERT_EQ(decoding.members, expectedJson.members);
+    ASSERT_EQ(decoding.record, expectedJson.record);
+    EXPECT_EQ(*record, expectedJson.record);
+    if (decoding.inner == InnerLayer::kObject) ++objects;
 
     std::string badFile = damage(file, base64Pieces);
     std::optional<std::string> expected = ReferenceDecodeBase64(badFile);
     ASSERT_EQ(DecodeBase64(badFile), expected);
     EXPECT_EQ(ParseSyscfg(badFile).has_value(), expected.has_value());
   }
+  EXPECT_GT(objects, 500);  // enough damaged texts stay objects for the members to be compared
 }
 
 }  // namespace
