@@ -8,8 +8,6 @@
 namespace dorvane {
 namespace {
 
-constexpr const char* kInitctlPath = "/sbin/initctl";
-
 // The names Linux's C library gives the signals, in lower case.
 constexpr std::pair<int, const char*> kSignalNames[] = {
     {SIGHUP, "hangup"},
@@ -93,14 +91,19 @@ ServiceError DescribeOutcome(const std::string& program, const ProgramResult& re
   return std::nullopt;
 }
 
-ServiceError RunManagerCommand(const std::string& program, const std::vector<std::string>& args) {
-  return DescribeOutcome(program, Sys().RunProgram({program, args, std::nullopt, false}));
+ServiceError RunManagerCommand(const ManagerCommand& command) {
+  return DescribeOutcome(command.program, Sys().RunProgram({command.program, command.args, std::nullopt, false}));
 }
 
 std::optional<std::string> QueryInitctlVersion() {
   ProgramResult result = Sys().RunProgram({kInitctlPath, {"--version"}, std::nullopt, true});
   if (DescribeOutcome(kInitctlPath, result)) return std::nullopt;
   return result.output;
+}
+
+std::optional<UpstartVersion> QueryUpstartVersion() {
+  std::optional<std::string> output = QueryInitctlVersion();
+  return output ? ParseUpstartVersion(*output) : std::nullopt;
 }
 
 }  // namespace dorvane

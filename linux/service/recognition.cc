@@ -1,9 +1,9 @@
-// Which init system runs the machine. Every test that cannot be carried out simply does not hold.
+#include "linux/service/recognition.h"
+
 #include <string>
 #include <string_view>
 
 #include "linux/service/commands.h"
-#include "linux/service/service.h"
 #include "linux/system/system.h"
 
 namespace dorvane {
@@ -12,8 +12,6 @@ namespace {
 constexpr const char* kSystemdRunDir = "/run/systemd/system";
 constexpr const char* kInitComm = "/proc/1/comm";
 constexpr const char* kUpstartBridge = "/sbin/upstart-udev-bridge";
-constexpr const char* kInitctl = "/sbin/initctl";
-constexpr std::string_view kUpstartVersionMarker = "initctl (upstart";
 constexpr const char* kOpenRCInit = "openrc-init";
 constexpr const char* kInittab = "/etc/inittab";
 constexpr std::string_view kCommTrim = " \r\n";
@@ -36,9 +34,9 @@ bool IsSystemd() {
 
 bool IsUpstart() {
   if (Exists(kUpstartBridge)) return true;
-  if (!Exists(kInitctl)) return false;
+  if (!Exists(kInitctlPath)) return false;
   std::optional<std::string> version = QueryInitctlVersion();
-  return version && version->find(kUpstartVersionMarker) != std::string::npos;
+  return version && version->find(kUpstartMarker) != std::string::npos;
 }
 
 bool IsOpenRCSysinitLine(std::string_view line) {

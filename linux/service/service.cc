@@ -1,5 +1,6 @@
 #include "linux/service/service.h"
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,76 @@ constexpr const char* kKillLinkDirs[] = {"/etc/rc0.d/", "/etc/rc1.d/", "/etc/rc6
 constexpr const char* kStartLinkPrefix = "S50";
 constexpr const char* kKillLinkPrefix = "K02";
 
+// When install makes a script executable: OpenRC's before its content is written, System V's after.
+enum class ScriptMode { kNone, kBeforeContent, kAfterContent };
+
+// Everything the service file is rendered from; rendering itself asks the machine nothing.
+struct RenderInput {
+  const ServiceConfig& config;
+  const std::string& executable;
+  const std::optional<UpstartVersion>& upstartVersion;
+};
+
+// What registration does on one init system.
+struct Registration {
+  InitSystem init;
+  std::string path;
+  unsigned creationMode;
+  ScriptMode scriptMode = ScriptMode::kNone;
+  std::string (*render)(const RenderInput&);
+  bool asksUpstartVersion = false;  // before rendering, for the kill stanza
+  bool runLevelLinks = false;
+  std::vector<ManagerCommand> install = {};          // after the file is written
+  std::vector<ManagerCommand> uninstallBefore = {};  // before the file is removed: a failure keeps it
+  std::vector<ManagerCommand> uninstallAfter = {};   // after the file is removed
+  ManagerCommand start;
+  ManagerCommand stop;
+};
+
+// The row of `init` in the table of init systems, for the service named in `config`.
+Registration RowFor(InitSystem init, const ServiceConfig& config) {
+  const std::string& name = config.name;
+  const std::string unit = name + ".service";
+  const Registration rows[] = {
+      {.init = InitSystem::kSystemd,
+       .path = "/etc/systemd/system/" + unit,
+       .creationMode = kSystemdUnitMode,
+       .render = [](const RenderInput& in) { return RenderSystemdUnit(in.config, in.executable); },
+       .install = {{"systemctl", {"enable", unit}}, {"systemctl", {"daemon-reload"}}},
+       .uninstallBefore = {{"systemctl", {"disable", unit}}},
+       .start = {"systemctl", {"start", unit}},
+       .stop = {"systemctl", {"stop", unit}}},
+      {.init = InitSystem::kUpstart,
+       .path = "/etc/init/" + name + ".conf",
+       .creationMode = kNewFileMode,
+       .render = [](const RenderInput& in) { return RenderUpstartJob(in.config, in.executable, in.upstartVersion); },
+       .asksUpstartVersion = true,
+       .start = {"initctl", {"start", name}},
+       .stop = {"initctl", {"stop", name}}},
+      {.init = InitSystem::kOpenRC,
+       .path = kSysVScriptDir + name,
+       .creationMode = kNewFileMode,
+       .scriptMode = ScriptMode::kBeforeContent,
+       .render = [](const RenderInput& in) { return RenderOpenRCScript(in.config, in.executable); },
+       .install = {{"rc-update", {"add", name}}},
+       .uninstallAfter = {{"rc-update", {"delete", name}}},
+       .start = {"rc-service", {name, "start"}},
+       .stop = {"rc-service", {name, "stop"}}},
+      {.init = InitSystem::kSysV,
+       .path = kSysVScriptDir + name,
+       .creationMode = kNewFileMode,
+       .scriptMode = ScriptMode::kAfterContent,
+       .render = [](const RenderInput& in) { return RenderSysVScript(in.config, in.executable); },
+       .runLevelLinks = true,
+       .start = {"service", {name, "start"}},
+       .stop = {"service", {name, "stop"}}},
+  };
+  for (const Registration& row : rows) {
+    if (row.init == init) return row;
+  }
+  return rows[std::size(rows) - 1];  // System V init, the one that always holds
+}
+
 // The kernel's path of the running executable, with every symbolic link in it resolved.
 bool ResolvedExecutablePath(std::string* path, std::string* error) {
   std::string reported;
@@ -31,26 +102,16 @@ bool ResolvedExecutablePath(std::string* path, std::string* error) {
   return true;
 }
 
-ServiceError RunAll(const std::vector<std::pair<std::string, std::vector<std::string>>>& commands) {
-  for (const auto& [program, args] : commands) {
-    if (ServiceError error = RunManagerCommand(program, args)) return error;
+ServiceError RunAll(const std::vector<ManagerCommand>& commands) {
+  for (const ManagerCommand& command : commands) {
+    if (ServiceError error = RunManagerCommand(command)) return error;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::string Service::FilePath() const {
-  switch (init_) {
-    case InitSystem::kSystemd: return "/etc/systemd/system/" + UnitName();
-    case InitSystem::kUpstart: return "/etc/init/" + config_.name + ".conf";
-    case InitSystem::kOpenRC:
-    case InitSystem::kSysV: return kSysVScriptDir + config_.name;
-  }
-  return "";
-}
-
-std::string Service::UnitName() const { return config_.name + ".service"; }
+std::string Service::FilePath() const { return RowFor(init_, config_).path; }
 
 std::vector<std::string> Service::RunLevelLinks() const {
   std::vector<std::string> links;
@@ -59,84 +120,42 @@ std::vector<std::string> Service::RunLevelLinks() const {
   return links;
 }
 
-std::string Service::Render(const std::string& executable) const {
-  switch (init_) {
-    case InitSystem::kSystemd: return RenderSystemdUnit(config_, executable);
-    case InitSystem::kUpstart: {
-      std::optional<std::string> output = QueryInitctlVersion();
-      return RenderUpstartJob(config_, executable, output ? ParseUpstartVersion(*output) : std::nullopt);
-    }
-    case InitSystem::kOpenRC: return RenderOpenRCScript(config_, executable);
-    case InitSystem::kSysV: return RenderSysVScript(config_, executable);
-  }
-  return "";
-}
-
 ServiceError Service::Install() {
-  const std::string path = FilePath();
-  if (Sys().Stat(path) == PathStatus::kExists) return "Init already exists: " + path;
+  const Registration row = RowFor(init_, config_);
+  if (Sys().Stat(row.path) == PathStatus::kExists) return "Init already exists: " + row.path;
 
   // Created exclusively: whatever else sits at the path, a dangling link included, is never followed.
   std::string error;
-  const unsigned mode = init_ == InitSystem::kSystemd ? kSystemdUnitMode : kNewFileMode;
-  std::unique_ptr<WritableFile> file = Sys().OpenForWrite(path, OpenMode::kExclusive, mode, &error);
+  std::unique_ptr<WritableFile> file = Sys().OpenForWrite(row.path, OpenMode::kExclusive, row.creationMode, &error);
   if (!file) return error;
   std::string executable;
   if (!ResolvedExecutablePath(&executable, &error)) return error;
-  if (init_ == InitSystem::kOpenRC && !Sys().Chmod(path, kScriptMode, &error)) return error;
-  if (!file->Write(Render(executable), &error)) return error;
+  if (row.scriptMode == ScriptMode::kBeforeContent && !Sys().Chmod(row.path, kScriptMode, &error)) return error;
+  std::optional<UpstartVersion> upstartVersion;
+  if (row.asksUpstartVersion) upstartVersion = QueryUpstartVersion();
+  if (!file->Write(row.render({config_, executable, upstartVersion}), &error)) return error;
   file.reset();
 
-  switch (init_) {
-    case InitSystem::kSystemd:
-      return RunAll({{"systemctl", {"enable", UnitName()}}, {"systemctl", {"daemon-reload"}}});
-    case InitSystem::kUpstart: return std::nullopt;
-    case InitSystem::kOpenRC: return RunManagerCommand("rc-update", {"add", config_.name});
-    case InitSystem::kSysV: break;
+  if (row.scriptMode == ScriptMode::kAfterContent && !Sys().Chmod(row.path, kScriptMode, &error)) return error;
+  if (row.runLevelLinks) {
+    for (const std::string& link : RunLevelLinks()) {
+      Sys().Symlink(row.path, link);  // a missing run-level directory or a name already taken is passed over
+    }
   }
-  if (!Sys().Chmod(path, kScriptMode, &error)) return error;
-  for (const std::string& link : RunLevelLinks()) {
-    Sys().Symlink(path, link);  // a missing run-level directory or a name already taken is passed over
-  }
-  return std::nullopt;
+  return RunAll(row.install);
 }
 
 ServiceError Service::Uninstall() {
-  const std::string path = FilePath();
+  const Registration row = RowFor(init_, config_);
+  if (ServiceError error = RunAll(row.uninstallBefore)) return error;
   std::string error;
-  switch (init_) {
-    case InitSystem::kSystemd:
-      if (ServiceError failed = RunManagerCommand("systemctl", {"disable", UnitName()})) return failed;
-      break;
-    case InitSystem::kOpenRC:
-      if (!Sys().Remove(path, &error)) return error;
-      return RunManagerCommand("rc-update", {"delete", config_.name});
-    case InitSystem::kUpstart:
-    case InitSystem::kSysV: break;
-  }
-  if (!Sys().Remove(path, &error)) return error;
-  return std::nullopt;
+  if (!Sys().Remove(row.path, &error)) return error;
+  return RunAll(row.uninstallAfter);
 }
 
-ServiceError Service::Start() {
-  switch (init_) {
-    case InitSystem::kSystemd: return RunManagerCommand("systemctl", {"start", UnitName()});
-    case InitSystem::kUpstart: return RunManagerCommand("initctl", {"start", config_.name});
-    case InitSystem::kOpenRC: return RunManagerCommand("rc-service", {config_.name, "start"});
-    case InitSystem::kSysV: return RunManagerCommand("service", {config_.name, "start"});
-  }
-  return std::nullopt;
-}
+ServiceError Service::Start() { return RunManagerCommand(RowFor(init_, config_).start); }
 
-ServiceError Service::Stop() {
-  switch (init_) {
-    case InitSystem::kSystemd: return RunManagerCommand("systemctl", {"stop", UnitName()});
-    case InitSystem::kUpstart: return RunManagerCommand("initctl", {"stop", config_.name});
-    case InitSystem::kOpenRC: return RunManagerCommand("rc-service", {config_.name, "stop"});
-    case InitSystem::kSysV: return RunManagerCommand("service", {config_.name, "stop"});
-  }
-  return std::nullopt;
-}
+ServiceError Service::Stop() { return RunManagerCommand(RowFor(init_, config_).stop); }
 
 std::optional<Service> NewService(const ServiceConfig& config, std::string* error) {
   if (config.name.empty()) {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-namespace dorvane {
+#include "linux/service/recognition.h"
 
-enum class InitSystem { kSystemd, kUpstart, kOpenRC, kSysV };
+namespace dorvane {
 
 // What the agent tells the init system about itself; nothing else is ever registered.
 struct ServiceConfig {
@@ -17,10 +17,6 @@ struct ServiceConfig {
   std::string displayName;
   std::string description;
 };
-
-// Tries systemd, Upstart, OpenRC and System V init in that order; a test that cannot be carried out
-// does not hold. System V init always holds.
-InitSystem RecognizeInitSystem();
 
 // Each operation gives nothing on success, or the error text that the command line prints.
 using ServiceError = std::optional<std::string>;
@@ -43,10 +39,6 @@ class Service {
   std::vector<std::string> RunLevelLinks() const;
 
  private:
-  std::string UnitName() const;
-  // The service file's content; on Upstart this asks initctl for its version.
-  std::string Render(const std::string& executable) const;
-
   ServiceConfig config_;
   InitSystem init_;
 };

@@ -2,18 +2,187 @@
 
 #include <cctype>
 #include <charconv>
+#include <utility>
+
+#include "linux/service/commands.h"
 
 namespace dorvane {
 namespace {
 
 constexpr std::string_view kEscapedSpace = "\\x20";
-constexpr std::string_view kUpstartMarker = "initctl (upstart ";
 // Upstart learnt the kill stanza after this version.
 constexpr UpstartVersion kLastUpstartWithoutKill = {0, 6, 5};
-// The init-script header keys are padded so that their values start in this column.
-constexpr size_t kHeaderValueColumn = 22;
+constexpr std::string_view kOpen = "{{.";
+constexpr std::string_view kClose = "}}";
 
-std::string SysconfigPath(const ServiceConfig& config) { return "/etc/sysconfig/" + config.name; }
+constexpr std::string_view kSystemdTemplate = R"unit([Unit]
+Description={{.description}}
+ConditionFileIsExecutable={{.command}}
+
+
+[Service]
+StartLimitInterval=5
+StartLimitBurst=10
+ExecStart={{.command}}
+
+
+
+
+
+
+
+Restart=always
+
+RestartSec=120
+EnvironmentFile=-/etc/sysconfig/{{.name}}
+
+[Install]
+WantedBy=multi-user.target
+)unit";
+
+// The two lines after "script" hold one tab each. Without the kill stanza its line stays, empty.
+constexpr std::string_view kUpstartTemplate = R"job(# {{.description}}
+
+description    "{{.displayName}}"
+
+{{.kill}}
+
+start on filesystem or runlevel [2345]
+stop on runlevel [!2345]
+
+respawn
+respawn limit 10 5
+umask 022
+
+console none
+
+pre-start script
+    test -x {{.executable}} || { stop; exit 0; }
+end script
+
+# Start
+script
+	
+	
+	if [ -f "/etc/sysconfig/{{.name}}" ]; then
+		set -a
+		source /etc/sysconfig/{{.name}}
+		set +a
+	fi
+
+	exec {{.executable}}
+end script
+)job";
+constexpr std::string_view kKillStanza = "kill signal INT";
+
+constexpr std::string_view kOpenRCTemplate = R"script(#!/sbin/openrc-run
+supervisor=supervise-daemon
+name="{{.displayName}}"
+description="{{.description}}"
+command={{.command}}
+name=$(basename $(readlink -f $command))
+supervise_daemon_args="--stdout /var/log/${name}.log --stderr /var/log/${name}.err"
+
+
+)script";
+
+// The header values start in the 22nd column. An empty pid file must not read as running: /proc//stat
+// is /proc/stat. Stop keeps the pid file while the agent may still be running, so that status and a
+// later stop still find it.
+constexpr std::string_view kSysVTemplate = R"script(#!/bin/sh
+# For RedHat and cousins:
+# chkconfig: - 99 01
+# description: {{.description}}
+# processname: {{.executable}}
+
+### BEGIN INIT INFO
+# Provides:          {{.executable}}
+# Required-Start:
+# Required-Stop:
+# Default-Start:     2 3 4 5
+# Default-Stop:      0 1 6
+# Short-Description: {{.displayName}}
+# Description:       {{.description}}
+### END INIT INFO
+
+cmd="{{.executable}}"
+
+name=$(basename "$(readlink -f "$0")")
+pid_file="/var/run/$name.pid"
+stdout_log="/var/log/$name.log"
+stderr_log="/var/log/$name.err"
+
+[ -e /etc/sysconfig/$name ] && . /etc/sysconfig/$name
+
+is_running() {
+	pid=$(cat "$pid_file" 2>/dev/null) && [ -n "$pid" ] && cat "/proc/$pid/stat" >/dev/null 2>&1
+}
+
+start_agent() {
+	if is_running; then
+		echo "Already started"
+		return 0
+	fi
+	echo "Starting $name"
+	"$cmd" >>"$stdout_log" 2>>"$stderr_log" &
+	echo $! >"$pid_file"
+	if ! is_running; then
+		echo "Unable to start, see $stdout_log and $stderr_log"
+		return 1
+	fi
+}
+
+stop_agent() {
+	if ! is_running; then
+		echo "Not running"
+		return 0
+	fi
+	printf '%s' "Stopping $name.."
+	kill "$(cat "$pid_file")"
+	tries=0
+	while [ "$tries" -lt 10 ] && is_running; do
+		printf '.'
+		sleep 1
+		tries=$((tries + 1))
+	done
+	echo
+	if is_running; then
+		echo "Not stopped; may still be shutting down or shutdown may have failed"
+		return 1
+	fi
+	echo "Stopped"
+	rm -f "$pid_file"
+}
+
+case "$1" in
+	start)
+		start_agent
+		;;
+	stop)
+		stop_agent
+		;;
+	restart)
+		stop_agent
+		if is_running; then
+			echo "Unable to stop, will not attempt to start"
+			exit 1
+		fi
+		start_agent
+		;;
+	status)
+		if is_running; then
+			echo "Running"
+		else
+			echo "Stopped"
+			exit 1
+		fi
+		;;
+	*)
+		echo "Usage: $0 {start|stop|restart|status}"
+		exit 1
+		;;
+esac
+)script";
 
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -54,12 +223,27 @@ std::optional<UpstartVersion> SplitVersion(std::string_view group) {
   return version;
 }
 
-std::string HeaderLine(std::string_view key, std::string_view value) {
-  std::string line = "# ";
-  line += key;
-  line += ':';
-  line.resize(kHeaderValueColumn - 1, ' ');
-  return line + std::string(value) + "\n";
+// `templateText` with each "{{.key}}" replaced by the value of `key`, unaltered: the files take the
+// names and paths as they are. Values are not looked into again, so a brace in a description stays text.
+std::string Fill(std::string_view templateText, const ServiceConfig& config, const std::string& executable,
+                 std::string_view killStanza = {}) {
+  const std::string command = EscapePath(executable);
+  const std::pair<std::string_view, std::string_view> fields[] = {
+      {"name", config.name},   {"displayName", config.displayName}, {"description", config.description},
+      {"executable", executable}, {"command", command},             {"kill", killStanza},
+  };
+  std::string text;
+  for (size_t open; (open = templateText.find(kOpen)) != std::string_view::npos;) {
+    size_t keyStart = open + kOpen.size();
+    size_t close = templateText.find(kClose, keyStart);
+    std::string_view key = templateText.substr(keyStart, close - keyStart);
+    text += templateText.substr(0, open);
+    for (const auto& [name, value] : fields) {
+      if (name == key) text += value;
+    }
+    templateText.remove_prefix(close + kClose.size());
+  }
+  return text += templateText;
 }
 
 }  // namespace
@@ -79,7 +263,8 @@ std::string EscapePath(std::string_view path) {
 std::optional<UpstartVersion> ParseUpstartVersion(std::string_view output) {
   for (size_t at = output.find(kUpstartMarker); at != std::string_view::npos;
        at = output.find(kUpstartMarker, at + 1)) {
-    size_t start = at + kUpstartMarker.size();
+    size_t start = at + kUpstartMarker.size() + 1;  // the version follows after a blank
+    if (start > output.size() || output[start - 1] != ' ') continue;
     if (std::optional<size_t> end = MatchVersionTail(output, start, 3)) {
       return SplitVersion(output.substr(start, *end - start));
     }
@@ -88,172 +273,21 @@ std::optional<UpstartVersion> ParseUpstartVersion(std::string_view output) {
 }
 
 std::string RenderSystemdUnit(const ServiceConfig& config, const std::string& executable) {
-  const std::string escaped = EscapePath(executable);
-  return "[Unit]\n"
-         "Description=" + config.description + "\n"
-         "ConditionFileIsExecutable=" + escaped + "\n"
-         "\n"
-         "\n"
-         "[Service]\n"
-         "StartLimitInterval=5\n"
-         "StartLimitBurst=10\n"
-         "ExecStart=" + escaped + "\n"
-         "\n\n\n\n\n\n\n"
-         "Restart=always\n"
-         "\n"
-         "RestartSec=120\n"
-         "EnvironmentFile=-" + SysconfigPath(config) + "\n"
-         "\n"
-         "[Install]\n"
-         "WantedBy=multi-user.target\n";
+  return Fill(kSystemdTemplate, config, executable);
 }
 
 std::string RenderUpstartJob(const ServiceConfig& config, const std::string& executable,
                              const std::optional<UpstartVersion>& version) {
   const bool killStanza = !version || *version > kLastUpstartWithoutKill;
-  const std::string sysconfig = SysconfigPath(config);
-  return "# " + config.description + "\n"
-         "\n"
-         "description    \"" + config.displayName + "\"\n"
-         "\n" +
-         (killStanza ? "kill signal INT\n" : "\n") +
-         "\n"
-         "start on filesystem or runlevel [2345]\n"
-         "stop on runlevel [!2345]\n"
-         "\n"
-         "respawn\n"
-         "respawn limit 10 5\n"
-         "umask 022\n"
-         "\n"
-         "console none\n"
-         "\n"
-         "pre-start script\n"
-         "    test -x " + executable + " || { stop; exit 0; }\n"
-         "end script\n"
-         "\n"
-         "# Start\n"
-         "script\n"
-         "\t\n"
-         "\t\n"
-         "\tif [ -f \"" + sysconfig + "\" ]; then\n"
-         "\t\tset -a\n"
-         "\t\tsource " + sysconfig + "\n"
-         "\t\tset +a\n"
-         "\tfi\n"
-         "\n"
-         "\texec " + executable + "\n"
-         "end script\n";
+  return Fill(kUpstartTemplate, config, executable, killStanza ? kKillStanza : "");
 }
 
 std::string RenderOpenRCScript(const ServiceConfig& config, const std::string& executable) {
-  return "#!/sbin/openrc-run\n"
-         "supervisor=supervise-daemon\n"
-         "name=\"" + config.displayName + "\"\n"
-         "description=\"" + config.description + "\"\n"
-         "command=" + EscapePath(executable) + "\n"
-         "name=$(basename $(readlink -f $command))\n"
-         "supervise_daemon_args=\"--stdout /var/log/${name}.log --stderr /var/log/${name}.err\"\n"
-         "\n"
-         "\n";
+  return Fill(kOpenRCTemplate, config, executable);
 }
 
 std::string RenderSysVScript(const ServiceConfig& config, const std::string& executable) {
-  return "#!/bin/sh\n"
-         "# For RedHat and cousins:\n"
-         "# chkconfig: - 99 01\n"
-         "# description: " + config.description + "\n"
-         "# processname: " + executable + "\n"
-         "\n"
-         "### BEGIN INIT INFO\n" +
-         HeaderLine("Provides", executable) +
-         "# Required-Start:\n"
-         "# Required-Stop:\n" +
-         HeaderLine("Default-Start", "2 3 4 5") +
-         HeaderLine("Default-Stop", "0 1 6") +
-         HeaderLine("Short-Description", config.displayName) +
-         HeaderLine("Description", config.description) +
-         "### END INIT INFO\n"
-         "\n"
-         "cmd=\"" + executable + "\"\n"
-         "\n"
-         "name=$(basename \"$(readlink -f \"$0\")\")\n"
-         "pid_file=\"/var/run/$name.pid\"\n"
-         "stdout_log=\"/var/log/$name.log\"\n"
-         "stderr_log=\"/var/log/$name.err\"\n"
-         "\n"
-         "[ -e /etc/sysconfig/$name ] && . /etc/sysconfig/$name\n"
-         "\n"
-         // An empty pid file must not read as running: /proc//stat is /proc/stat.
-         "is_running() {\n"
-         "\tpid=$(cat \"$pid_file\" 2>/dev/null) && [ -n \"$pid\" ] && cat \"/proc/$pid/stat\" >/dev/null 2>&1\n"
-         "}\n"
-         "\n"
-         "start_agent() {\n"
-         "\tif is_running; then\n"
-         "\t\techo \"Already started\"\n"
-         "\t\treturn 0\n"
-         "\tfi\n"
-         "\techo \"Starting $name\"\n"
-         "\t\"$cmd\" >>\"$stdout_log\" 2>>\"$stderr_log\" &\n"
-         "\techo $! >\"$pid_file\"\n"
-         "\tif ! is_running; then\n"
-         "\t\techo \"Unable to start, see $stdout_log and $stderr_log\"\n"
-         "\t\treturn 1\n"
-         "\tfi\n"
-         "}\n"
-         "\n"
-         // The pid file stays while the agent may still be running, so that status and a later stop
-         // still find it.
-         "stop_agent() {\n"
-         "\tif ! is_running; then\n"
-         "\t\techo \"Not running\"\n"
-         "\t\treturn 0\n"
-         "\tfi\n"
-         "\tprintf '%s' \"Stopping $name..\"\n"
-         "\tkill \"$(cat \"$pid_file\")\"\n"
-         "\ttries=0\n"
-         "\twhile [ \"$tries\" -lt 10 ] && is_running; do\n"
-         "\t\tprintf '.'\n"
-         "\t\tsleep 1\n"
-         "\t\ttries=$((tries + 1))\n"
-         "\tdone\n"
-         "\techo\n"
-         "\tif is_running; then\n"
-         "\t\techo \"Not stopped; may still be shutting down or shutdown may have failed\"\n"
-         "\t\treturn 1\n"
-         "\tfi\n"
-         "\techo \"Stopped\"\n"
-         "\trm -f \"$pid_file\"\n"
-         "}\n"
-         "\n"
-         "case \"$1\" in\n"
-         "\tstart)\n"
-         "\t\tstart_agent\n"
-         "\t\t;;\n"
-         "\tstop)\n"
-         "\t\tstop_agent\n"
-         "\t\t;;\n"
-         "\trestart)\n"
-         "\t\tstop_agent\n"
-         "\t\tif is_running; then\n"
-         "\t\t\techo \"Unable to stop, will not attempt to start\"\n"
-         "\t\t\texit 1\n"
-         "\t\tfi\n"
-         "\t\tstart_agent\n"
-         "\t\t;;\n"
-         "\tstatus)\n"
-         "\t\tif is_running; then\n"
-         "\t\t\techo \"Running\"\n"
-         "\t\telse\n"
-         "\t\t\techo \"Stopped\"\n"
-         "\t\t\texit 1\n"
-         "\t\tfi\n"
-         "\t\t;;\n"
-         "\t*)\n"
-         "\t\techo \"Usage: $0 {start|stop|restart|status}\"\n"
-         "\t\texit 1\n"
-         "\t\t;;\n"
-         "esac\n";
+  return Fill(kSysVTemplate, config, executable);
 }
 
 }  // namespace dorvane

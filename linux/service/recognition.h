@@ -1,0 +1,15 @@
+// Which init system runs the machine.
+#ifndef DORVANE_LINUX_SERVICE_RECOGNITION_H_
+#define DORVANE_LINUX_SERVICE_RECOGNITION_H_
+
+namespace dorvane {
+
+enum class InitSystem { kSystemd, kUpstart, kOpenRC, kSysV };
+
+// Tries systemd, Upstart, OpenRC and System V init in that order; a test that cannot be carried out
+// does not hold. System V init always holds.
+InitSystem RecognizeInitSystem();
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_SERVICE_RECOGNITION_H_
