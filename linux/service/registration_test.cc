@@ -206,6 +206,7 @@ class RegistrationTest : public ::testing::Test {
 };
 
 // Install writes each init system's file whole, with its final mode, and runs exactly its commands.
+// Under umask 0 the final mode is the one requested at creation.
 TEST_F(RegistrationTest, InstallWritesTheFileAndRunsTheCommands) {
   struct Case {
     const char* name;
@@ -215,6 +216,7 @@ TEST_F(RegistrationTest, InstallWritesTheFileAndRunsTheCommands) {
     std::string text;
     unsigned mode;
     std::vector<Command> commands;
+    mode_t umask = 027;
   } cases[] = {
       {"systemd", InitSystem::kSystemd, "", "/etc/systemd/system/dorvane.service", kSystemdUnit, 0640,
        {Program("systemctl", {"enable", "dorvane.service"}), Program("systemctl", {"daemon-reload"})}},
@@ -229,9 +231,14 @@ TEST_F(RegistrationTest, InstallWritesTheFileAndRunsTheCommands) {
       {"OpenRC", InitSystem::kOpenRC, "", "/etc/init.d/dorvane", kOpenRCScript, 0755,
        {Program("rc-update", {"add", "dorvane"})}},
       {"System V", InitSystem::kSysV, "", "/etc/init.d/dorvane", kSysVScript, 0755, {}},
+      {"systemd under umask 0", InitSystem::kSystemd, "", "/etc/systemd/system/dorvane.service", kSystemdUnit, 0644,
+       {Program("systemctl", {"enable", "dorvane.service"}), Program("systemctl", {"daemon-reload"})}, 0},
+      {"Upstart under umask 0", InitSystem::kUpstart, "initctl (upstart 1.12.1)\n", "/etc/init/dorvane.conf",
+       kUpstartJobWithKill, 0666, {Program("/sbin/initctl", {"--version"})}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ::umask(c.umask);
     FakeSystem fake;
     ScopedSystem scoped(fake);
     fake.WriteFile(kExecutable, "agent");
@@ -520,6 +527,20 @@ TEST(NewServiceTest, RecognisesOnceAndRefusesAnEmptyName) {
 TEST(QuoteTextTest, EscapesQuotesBackslashesAndControlCharacters) {
   EXPECT_EQ(QuoteText("rc-update"), "\"rc-update\"");
   EXPECT_EQ(QuoteText("a\"b\\c\n\t\x01\x7f\xc3\xa9"), "\"a\\\"b\\\\c\\n\\t\\x01\\x7f\xc3\xa9\"");
+}
+
+// The display name and the description go into the files as they are, text that looks like a
+// placeholder of the file templates included.
+TEST(ServiceFileTextTest, ValuesGoInAsTheyAre) {
+  const ServiceConfig config = {"dorvane", "{{.name}} & \"co\"", "{{.executable}} <b>"};
+  auto expected = [&config](const std::string& text) {
+    return ReplaceAll(ReplaceAll(text, kConfig.displayName, config.displayName), kConfig.description,
+                      config.description);
+  };
+  EXPECT_EQ(RenderSystemdUnit(config, kExecutable), expected(kSystemdUnit));
+  EXPECT_EQ(RenderUpstartJob(config, kExecutable, std::nullopt), expected(kUpstartJobWithKill));
+  EXPECT_EQ(RenderOpenRCScript(config, kExecutable), expected(kOpenRCScript));
+  EXPECT_EQ(RenderSysVScript(config, kExecutable), expected(kSysVScript));
 }
 
 // The Upstart version is read from the first match only, and anything but three numbers is unknown.
