@@ -1,22 +1,65 @@
 #include "linux/system/fake_system.h"
 
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
 
+#include "linux/system/files.h"
+
 namespace dorvane {
 namespace {
+
+// As many links as the kernel follows in one path before it gives up with ELOOP.
+constexpr int kMaxLinks = 40;
 
 std::string MakeTempRoot() {
   std::string pattern = (std::filesystem::temp_directory_path() / "dorvane-fake-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
+}
+
+// The parts of a path between slashes, empty ones left out.
+std::deque<std::string> PathParts(std::string_view path) {
+  std::deque<std::string> parts;
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view part = path.substr(0, slash);
+    if (!part.empty()) parts.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return parts;
+}
+
+std::string JoinParts(const std::vector<std::string>& parts) {
+  if (parts.empty()) return "/";
+  std::string path;
+  for (const std::string& part : parts) path += "/" + part;
+  return path;
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool ReadLink(const std::string& host, std::string* target) {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink(host.c_str(), buf, sizeof buf);
+  if (n < 0) return false;
+  target->assign(buf, static_cast<size_t>(n));
+  return true;
 }
 
 }  // namespace
@@ -33,35 +76,108 @@ Command Program(const std::string& program, std::vector<std::string> args, std::
   return {program, std::move(args), std::move(input)};
 }
 
-FakeSystem::FakeSystem() : FakeSystem(MakeTempRoot()) {}
-
-FakeSystem::FakeSystem(std::string root) : RealSystem(std::move(root)) { MakeDir("/opt/dorvane"); }
+FakeSystem::FakeSystem() : root_(MakeTempRoot()) { MakeDir("/opt/dorvane"); }
 
 FakeSystem::~FakeSystem() {
   std::error_code ignored;
-  std::filesystem::remove_all(root(), ignored);
+  std::filesystem::remove_all(root_, ignored);
+}
+
+FakeSystem::Resolved FakeSystem::Resolve(const std::string& path, Follow follow) const {
+  if (path.empty()) return {"", "", ENOENT};
+  std::vector<std::string> done;  // real directories only: a link is replaced by its target
+  std::deque<std::string> todo = PathParts(path);
+  int links = 0;
+  while (!todo.empty()) {
+    std::string part = std::move(todo.front());
+    todo.pop_front();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!done.empty()) done.pop_back();  // the root is its own parent
+      continue;
+    }
+    done.push_back(std::move(part));
+    std::string host = root_ + JoinParts(done);
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0) {
+      if (follow == Follow::kExisting) return {"", "", errno};
+      break;
+    }
+    if (S_ISLNK(st.st_mode) && (!todo.empty() || follow != Follow::kAllButLast)) {
+      std::string target;
+      if (++links > kMaxLinks) return {"", "", ELOOP};
+      if (!ReadLink(host, &target)) return {"", "", errno};
+      done.pop_back();
+      if (target.starts_with('/')) done.clear();
+      std::deque<std::string> parts = PathParts(target);
+      todo.insert(todo.begin(), parts.begin(), parts.end());
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode) && !todo.empty()) {
+      if (follow == Follow::kExisting) return {"", "", ENOTDIR};
+      break;
+    }
+  }
+  // What could not be resolved stays as written: the system stops at its first part, which is missing
+  // or not a directory, so nothing after it is ever reached.
+  for (const std::string& part : todo) done.push_back(part);
+  std::string guest = JoinParts(done);
+  return {root_ + guest, guest, 0};
+}
+
+std::string FakeSystem::HostOrThrow(const std::string& path, Follow follow) const {
+  Resolved resolved = Resolve(path, follow);
+  if (resolved.error != 0) throw std::runtime_error(SystemError("resolve", path, resolved.error));
+  return resolved.host;
+}
+
+std::string FakeSystem::HostPath(const std::string& path) const {
+  if (path.empty()) return root_;
+  Resolved resolved = Resolve(path, Follow::kAllButLast);
+  if (resolved.error == 0) return resolved.host;
+  // A link loop on the way: the path as written, ".." kept from climbing out.
+  std::vector<std::string> parts;
+  for (const std::string& part : PathParts(path)) {
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (part != ".") {
+      parts.push_back(part);
+    }
+  }
+  return root_ + JoinParts(parts);
 }
 
 void FakeSystem::WriteFile(const std::string& path, const std::string& content) {
-  std::filesystem::path host = Map(path);
-  std::filesystem::create_directories(host.parent_path());
+  MakeDir(ParentOf(path));
+  std::string host = HostOrThrow(path, Follow::kAll);
   std::ofstream out(host, std::ios::binary | std::ios::trunc);
   out << content;
-  if (!out) throw std::runtime_error("cannot write " + host.string());
+  if (!out) throw std::runtime_error("cannot write " + host);
 }
 
-void FakeSystem::MakeDir(const std::string& path) { std::filesystem::create_directories(Map(path)); }
+void FakeSystem::MakeDir(const std::string& path) {
+  // One level at a time, so that each new directory is placed by the resolved path of its parent.
+  std::string prefix;
+  for (const std::string& part : PathParts(path)) {
+    prefix += "/" + part;
+    std::string host = HostOrThrow(prefix, Follow::kAll);
+    if (::mkdir(host.c_str(), 0777) != 0 && errno != EEXIST) {
+      throw std::runtime_error(SystemError("mkdir", prefix, errno));
+    }
+  }
+}
 
-void FakeSystem::Delete(const std::string& path) { std::filesystem::remove_all(Map(path)); }
+void FakeSystem::Delete(const std::string& path) { std::filesystem::remove_all(HostOrThrow(path, Follow::kAllButLast)); }
 
 void FakeSystem::MakeSymlink(const std::string& target, const std::string& link) {
-  std::filesystem::path host = Map(link);
-  std::filesystem::create_directories(host.parent_path());
-  std::filesystem::create_symlink(target, host);
+  MakeDir(ParentOf(link));
+  std::filesystem::create_symlink(target, HostOrThrow(link, Follow::kAllButLast));
 }
 
 std::optional<std::string> FakeSystem::FileText(const std::string& path) const {
-  std::ifstream in(Map(path), std::ios::binary);
+  Resolved resolved = Resolve(path, Follow::kAll);
+  if (resolved.error != 0) return std::nullopt;
+  std::ifstream in(resolved.host, std::ios::binary);
   if (!in) return std::nullopt;
   std::ostringstream text;
   text << in.rdbuf();
@@ -70,13 +186,16 @@ std::optional<std::string> FakeSystem::FileText(const std::string& path) const {
 }
 
 bool FakeSystem::Exists(const std::string& path) const {
+  Resolved resolved = Resolve(path, Follow::kAllButLast);
+  if (resolved.error != 0) return false;
   std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(Map(path), ec));
+  return std::filesystem::exists(std::filesystem::symlink_status(resolved.host, ec));
 }
 
 unsigned FakeSystem::Mode(const std::string& path) const {
+  Resolved resolved = Resolve(path, Follow::kAllButLast);
   struct stat st;
-  if (::lstat(Map(path).c_str(), &st) != 0) return 0;
+  if (resolved.error != 0 || ::lstat(resolved.host.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
 
@@ -88,10 +207,77 @@ std::vector<std::string> FakeSystem::ShellTexts() const {
   return texts;
 }
 
+PathStatus FakeSystem::Stat(const std::string& path) {
+  Resolved resolved = Resolve(path, Follow::kAll);
+  if (resolved.error != 0) return resolved.error == ENOENT ? PathStatus::kMissing : PathStatus::kOtherError;
+  return StatHostPath(resolved.host);
+}
+
+bool FakeSystem::ReadFile(const std::string& path, std::string* content, std::string* error) {
+  Resolved resolved = Resolve(path, Follow::kAll);
+  if (resolved.error != 0) {
+    SetSystemError(error, "open", path, resolved.error);
+    return false;
+  }
+  return ReadHostFile(resolved.host, path, content, error);
+}
+
+std::unique_ptr<WritableFile> FakeSystem::OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
+                                                       std::string* error) {
+  // An exclusive open refuses a link in the file's place, wherever it leads.
+  Resolved resolved = Resolve(path, how == OpenMode::kExclusive ? Follow::kAllButLast : Follow::kAll);
+  if (resolved.error != 0) {
+    SetSystemError(error, "open", path, resolved.error);
+    return nullptr;
+  }
+  return OpenHostFileForWrite(resolved.host, path, how, mode, error);
+}
+
+bool FakeSystem::ReplaceFile(const std::string& path, std::string_view content, std::string* error) {
+  // As on the machine: the file a link leads to when it resolves, otherwise the path as it stands.
+  Resolved resolved = Resolve(path, Follow::kExisting);
+  if (resolved.error != 0) resolved = Resolve(path, Follow::kAllButLast);
+  if (resolved.error != 0) {
+    SetSystemError(error, "create", path, resolved.error);
+    return false;
+  }
+  return ReplaceHostFile(resolved.host, path, content, error);
+}
+
+bool FakeSystem::Remove(const std::string& path, std::string* error) {
+  Resolved resolved = Resolve(path, Follow::kAllButLast);
+  if (resolved.error != 0) {
+    SetSystemError(error, "remove", path, resolved.error);
+    return false;
+  }
+  return RemoveHostPath(resolved.host, path, error);
+}
+
+bool FakeSystem::Chmod(const std::string& path, unsigned mode, std::string* error) {
+  Resolved resolved = Resolve(path, Follow::kAll);
+  if (resolved.error != 0) {
+    SetSystemError(error, "chmod", path, resolved.error);
+    return false;
+  }
+  return ChmodHostPath(resolved.host, path, mode, error);
+}
+
+bool FakeSystem::Symlink(const std::string& target, const std::string& link, std::string* error) {
+  Resolved resolved = Resolve(link, Follow::kAllButLast);
+  if (resolved.error != 0) {
+    SetSystemError(error, "symlink", link, resolved.error);
+    return false;
+  }
+  return SymlinkHostPath(target, resolved.host, link, error);
+}
+
 bool FakeSystem::ProbeDevice(const std::string& path) {
   if (drivesWithoutMedium.count(path)) return false;
-  return RealSystem::ProbeDevice(path);
+  Resolved resolved = Resolve(path, Follow::kAll);
+  return resolved.error == 0 && ProbeHostDevice(resolved.host);
 }
+
+std::string FakeSystem::ResolvePath(const std::string& path) { return Resolve(path, Follow::kExisting).guest; }
 
 bool FakeSystem::ExecutablePath(std::string* path, std::string* error) {
   if (!executablePath) {

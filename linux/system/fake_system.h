@@ -1,5 +1,7 @@
 // A System for tests: files live under a temporary root, programs are recorded instead of run, sleeps
-// advance a virtual clock, and interface lists and the process's facts are scripted.
+// advance a virtual clock, and interface lists and the process's facts are scripted. The root is a
+// boundary, as if the guest were entered with chroot: every path, symbolic links and ".." included, is
+// resolved inside it, and a link's absolute target starts at the root.
 #ifndef DORVANE_LINUX_SYSTEM_FAKE_SYSTEM_H_
 #define DORVANE_LINUX_SYSTEM_FAKE_SYSTEM_H_
 
@@ -12,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "linux/system/real_system.h"
+#include "linux/system/real_system.h"  // tests that run real tools beside the fake
+#include "linux/system/system.h"
 
 namespace dorvane {
 
@@ -37,13 +40,17 @@ struct ExitCalled {
   int status;
 };
 
-class FakeSystem : public RealSystem {
+// Not final: a test may wrap one of its operations to watch it.
+class FakeSystem : public System {
  public:
   FakeSystem();
   ~FakeSystem() override;
+  FakeSystem(const FakeSystem&) = delete;
+  FakeSystem& operator=(const FakeSystem&) = delete;
 
   // Test set-up and inspection of the guest's files, by guest path.
-  std::string HostPath(const std::string& path) const { return Map(path); }
+  // Where `path` lies on this machine, its last part left unresolved; "" gives the root itself.
+  std::string HostPath(const std::string& path) const;
   void WriteFile(const std::string& path, const std::string& content);  // parents created as needed
   void MakeDir(const std::string& path);
   void Delete(const std::string& path);  // whatever is there, recursively
@@ -73,7 +80,16 @@ class FakeSystem : public RealSystem {
   int parentPid = 1;
   std::string timestamp = "2026/12/16 09:05:07";
 
+  PathStatus Stat(const std::string& path) override;
+  bool ReadFile(const std::string& path, std::string* content, std::string* error = nullptr) override;
+  std::unique_ptr<WritableFile> OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
+                                             std::string* error = nullptr) override;
+  bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr) override;
+  bool Remove(const std::string& path, std::string* error = nullptr) override;
+  bool Chmod(const std::string& path, unsigned mode, std::string* error = nullptr) override;
+  bool Symlink(const std::string& target, const std::string& link, std::string* error = nullptr) override;
   bool ProbeDevice(const std::string& path) override;
+  std::string ResolvePath(const std::string& path) override;
   bool ExecutablePath(std::string* path, std::string* error) override;
   int ParentProcessId() override { return parentPid; }
   std::optional<std::string> FindProgram(const std::string& name) override;
@@ -87,7 +103,19 @@ class FakeSystem : public RealSystem {
   [[noreturn]] void Exit(int status) override;
 
  private:
-  FakeSystem(std::string root);
+  enum class Follow { kAll, kAllButLast, kExisting };
+  struct Resolved {
+    std::string host;  // empty when `error` is set
+    std::string guest;
+    int error = 0;
+  };
+  // `path` resolved inside the root. kAll and kAllButLast resolve as far as the path exists and leave
+  // the rest as it stands, so the operation fails on it as the system would; kExisting, like
+  // realpath, fails unless every part exists.
+  Resolved Resolve(const std::string& path, Follow follow) const;
+  std::string HostOrThrow(const std::string& path, Follow follow) const;
+
+  std::string root_;
 };
 
 }  // namespace dorvane

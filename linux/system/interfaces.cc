@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "linux/system/real_system.h"
+#include "linux/system/unique_fd.h"
 
 namespace dorvane {
 namespace {
@@ -17,21 +18,6 @@ namespace {
 constexpr size_t kIpv4Length = 4;
 constexpr size_t kIpv6Length = 16;
 constexpr size_t kReceiveBuffer = 65536;
-
-// Closes the netlink socket however the dump ends.
-class Socket {
- public:
-  explicit Socket(int fd) : fd_(fd) {}
-  ~Socket() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Socket(const Socket&) = delete;
-  Socket& operator=(const Socket&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool SendLinkDumpRequest(int fd) {
   struct {
@@ -104,11 +90,11 @@ std::string LinkHardwareAddress(unsigned type, std::string_view address) {
 // The kernel's link list over netlink, in the order the kernel dumps it.
 bool RealSystem::ListInterfaces(std::vector<Interface>* interfaces) {
   interfaces->clear();
-  Socket socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
-  if (socket.fd() < 0) return false;
-  if (!SendLinkDumpRequest(socket.fd())) return false;
+  UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
+  if (!socket) return false;
+  if (!SendLinkDumpRequest(socket.get())) return false;
   std::vector<Interface> links;
-  if (!ReadLinkDump(socket.fd(), &links)) return false;
+  if (!ReadLinkDump(socket.get(), &links)) return false;
   *interfaces = std::move(links);
   return true;
 }

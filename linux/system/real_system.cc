@@ -17,6 +17,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "linux/system/unique_fd.h"
+
 extern char** environ;
 
 namespace dorvane {
@@ -24,189 +26,179 @@ namespace {
 
 constexpr const char* kDefaultSearchPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr const char* kNullDevice = "/dev/null";
+constexpr size_t kOutputChunk = 4096;
 
-class FdFile : public WritableFile {
- public:
-  FdFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~FdFile() override { ::close(fd_); }  // a failed close has nothing left to tell anyone
-  bool Write(std::string_view data, std::string* error) override {
-    while (!data.empty()) {
-      ssize_t n = ::write(fd_, data.data(), data.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {  // nothing written at all would loop for ever
-        if (error) *error = SystemError("write", path_, n < 0 ? errno : EIO);
-        return false;
-      }
-      data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
-
- private:
-  int fd_;
-  std::string path_;  // as the guest names it, for errors
+struct Pipe {
+  UniqueFd read, write;
 };
 
-void SetError(std::string* error, const std::string& op, const std::string& path, int err) {
-  if (error) *error = SystemError(op, path, err);
+// A pipe whose ends no started program inherits unless they are handed to it.
+bool OpenPipe(Pipe* pipe, std::string* error) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  pipe->read.Reset(fds[0]);
+  pipe->write.Reset(fds[1]);
+  return true;
 }
 
-bool ReadAll(int fd, std::string* out) {
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out->append(buf, static_cast<size_t>(n));
+// How the child starts: its standard streams, and no signal blocked and the default reaction to every
+// signal the agent changed. Released however the start ends.
+class SpawnSettings {
+ public:
+  // `input` and `output` are pipe ends for the child's standard input and output; -1: the null device.
+  SpawnSettings(int input, int output) {
+    posix_spawn_file_actions_init(&actions_);
+    if (input >= 0) {
+      posix_spawn_file_actions_adddup2(&actions_, input, 0);
+    } else {
+      posix_spawn_file_actions_addopen(&actions_, 0, kNullDevice, O_RDONLY, 0);
+    }
+    if (output >= 0) {
+      posix_spawn_file_actions_adddup2(&actions_, output, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions_, 1, kNullDevice, O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions_, 2, kNullDevice, O_WRONLY, 0);
+
+    posix_spawnattr_init(&attr_);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setsigdefault(&attr_, &defaults);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnSettings() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+};
+
+// Starts the program; 0, or the system's error number.
+int Spawn(const ProgramCall& call, int input, int output, pid_t* pid) {
+  SpawnSettings settings(input, output);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(call.program.c_str()));
+  for (const std::string& arg : call.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return posix_spawnp(pid, call.program.c_str(), settings.actions(), settings.attr(), argv.data(), environ);
+}
+
+// Writes some of `pending` to `input`; closes it once all is written or the reader has gone.
+void FeedSome(UniqueFd& input, std::string_view& pending) {
+  ssize_t n = ::write(input.get(), pending.data(), pending.size());
+  if (n > 0) pending.remove_prefix(static_cast<size_t>(n));
+  if ((n < 0 && errno != EINTR && errno != EAGAIN) || pending.empty()) input.Reset();
+}
+
+// Reads what `output` has; closes it at its end or on an error.
+void DrainSome(UniqueFd& output, std::string* text) {
+  char buf[kOutputChunk];
+  ssize_t n = ::read(output.get(), buf, sizeof buf);
+  if (n > 0) {
+    text->append(buf, static_cast<size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    output.Reset();
   }
 }
 
-std::string DirName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// Feeds the input and drains the output together, so neither side can stall the other.
+void Exchange(std::string_view pending, UniqueFd input, UniqueFd output, std::string* text) {
+  if (pending.empty()) input.Reset();
+  while (input || output) {
+    struct pollfd fds[2];
+    nfds_t count = 0;
+    int inputAt = -1, outputAt = -1;
+    if (input) {
+      inputAt = static_cast<int>(count);
+      fds[count++] = {input.get(), POLLOUT, 0};
+    }
+    if (output) {
+      outputAt = static_cast<int>(count);
+      fds[count++] = {output.get(), POLLIN, 0};
+    }
+    if (::poll(fds, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (inputAt >= 0 && fds[inputAt].revents != 0) FeedSome(input, pending);
+    if (outputAt >= 0 && fds[outputAt].revents != 0) DrainSome(output, text);
+  }
+}
+
+// Waits for the program's end and records how it ended; a failed wait leaves the result as it is.
+void Reap(pid_t pid, ProgramResult* result) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return;
+  }
+  if (WIFSIGNALED(status)) {
+    result->signaled = true;
+    result->signal = WTERMSIG(status);
+  } else {
+    result->exitStatus = WEXITSTATUS(status);
+  }
 }
 
 }  // namespace
 
-std::string SystemError(const std::string& op, const std::string& path, int err) {
-  std::string reason = std::strerror(err);
-  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return op + " " + path + ": " + reason;
-}
-
-RealSystem::RealSystem(std::string root) : root_(std::move(root)) {
+RealSystem::RealSystem() {
   // Writing to a program that has already gone must not end the agent; children get the default back.
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-PathStatus RealSystem::Stat(const std::string& path) {
-  struct stat st;
-  if (::stat(Map(path).c_str(), &st) == 0) return PathStatus::kExists;
-  return errno == ENOENT ? PathStatus::kMissing : PathStatus::kOtherError;
-}
+PathStatus RealSystem::Stat(const std::string& path) { return StatHostPath(path); }
 
 bool RealSystem::ReadFile(const std::string& path, std::string* content, std::string* error) {
-  int fd = ::open(Map(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    SetError(error, "open", path, errno);
-    return false;
-  }
-  std::string data;
-  bool ok = ReadAll(fd, &data);
-  int err = errno;
-  ::close(fd);
-  if (!ok) {
-    SetError(error, "read", path, err);
-    return false;
-  }
-  *content = std::move(data);
-  return true;
+  return ReadHostFile(path, path, content, error);
 }
 
 std::unique_ptr<WritableFile> RealSystem::OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
                                                        std::string* error) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-  if (how == OpenMode::kTruncate) flags |= O_TRUNC;
-  if (how == OpenMode::kExclusive) flags |= O_EXCL;
-  int fd = ::open(Map(path).c_str(), flags, static_cast<mode_t>(mode));
-  if (fd < 0) {
-    SetError(error, "open", path, errno);
-    return nullptr;
-  }
-  return std::make_unique<FdFile>(fd, path);
+  return OpenHostFileForWrite(path, path, how, mode, error);
 }
 
 bool RealSystem::ReplaceFile(const std::string& path, std::string_view content, std::string* error) {
-  // The file itself, not a link to it, is what gets replaced.
-  std::string target = Map(path);
+  // The file itself, not a link to it, is what gets replaced; a path that does not resolve is replaced
+  // as it stands.
+  std::string target = path;
   char resolved[PATH_MAX];
-  if (::realpath(target.c_str(), resolved) != nullptr) target = resolved;
-
-  struct stat st;
-  bool existed = ::stat(target.c_str(), &st) == 0;
-  std::string temp = DirName(target) + "/.dorvane.XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    SetError(error, "create", path, errno);
-    return false;
-  }
-  FdFile file(fd, path);
-  bool ok = file.Write(content, nullptr);
-  int err = errno;
-  if (ok && existed) {
-    ok = ::fchmod(fd, st.st_mode & 07777) == 0 && ::fchown(fd, st.st_uid, st.st_gid) == 0;
-    err = errno;
-  } else if (ok) {
-    ok = ::fchmod(fd, 0644) == 0;
-    err = errno;
-  }
-  if (ok) {
-    ok = ::fsync(fd) == 0;
-    err = errno;
-  }
-  if (ok) {
-    ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    SetError(error, "write", path, err);
-    return false;
-  }
-  // Make the rename itself durable.
-  int dir = ::open(DirName(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  return ReplaceHostFile(target, path, content, error);
 }
 
-bool RealSystem::Remove(const std::string& path, std::string* error) {
-  std::string mapped = Map(path);
-  if (::unlink(mapped.c_str()) == 0) return true;
-  int err = errno;
-  // Like rm without -r: an empty directory goes too.
-  if (err == EISDIR || err == EPERM) {
-    if (::rmdir(mapped.c_str()) == 0) return true;
-  }
-  SetError(error, "remove", path, err);
-  return false;
-}
+bool RealSystem::Remove(const std::string& path, std::string* error) { return RemoveHostPath(path, path, error); }
 
 bool RealSystem::Chmod(const std::string& path, unsigned mode, std::string* error) {
-  if (::chmod(Map(path).c_str(), static_cast<mode_t>(mode)) == 0) return true;
-  SetError(error, "chmod", path, errno);
-  return false;
+  return ChmodHostPath(path, path, mode, error);
 }
 
 bool RealSystem::Symlink(const std::string& target, const std::string& link, std::string* error) {
-  if (::symlink(target.c_str(), Map(link).c_str()) == 0) return true;
-  SetError(error, "symlink", link, errno);
-  return false;
+  return SymlinkHostPath(target, link, link, error);
 }
 
-bool RealSystem::ProbeDevice(const std::string& path) {
-  int fd = ::open(Map(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
+bool RealSystem::ProbeDevice(const std::string& path) { return ProbeHostDevice(path); }
 
 std::string RealSystem::ResolvePath(const std::string& path) {
   if (path.empty()) return "";
   char resolved[PATH_MAX];
-  if (::realpath(Map(path).c_str(), resolved) == nullptr) return "";
-  std::string result = resolved;
-  if (!root_.empty()) {
-    if (result.compare(0, root_.size(), root_) != 0) return "";
-    result.erase(0, root_.size());
-    if (result.empty()) result = "/";
-  }
-  return result;
+  if (::realpath(path.c_str(), resolved) == nullptr) return "";
+  return resolved;
 }
 
 bool RealSystem::ExecutablePath(std::string* path, std::string* error) {
@@ -261,116 +253,22 @@ void RealSystem::RunShell(const std::string& text) { RunProgram({"bash", {"-c", 
 
 ProgramResult RealSystem::RunProgram(const ProgramCall& call) {
   ProgramResult result;
-  int inPipe[2] = {-1, -1};
-  int outPipe[2] = {-1, -1};
-  if (call.input && ::pipe2(inPipe, O_CLOEXEC) != 0) {
-    result.error = std::strerror(errno);
+  Pipe input, output;
+  if ((call.input && !OpenPipe(&input, &result.error)) || (call.captureOutput && !OpenPipe(&output, &result.error))) {
     return result;
   }
-  if (call.captureOutput && ::pipe2(outPipe, O_CLOEXEC) != 0) {
-    result.error = std::strerror(errno);
-    if (call.input) ::close(inPipe[0]), ::close(inPipe[1]);
-    return result;
-  }
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (call.input) {
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 0, kNullDevice, O_RDONLY, 0);
-  }
-  if (call.captureOutput) {
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, 1, kNullDevice, O_WRONLY, 0);
-  }
-  posix_spawn_file_actions_addopen(&actions, 2, kNullDevice, O_WRONLY, 0);
-
-  // Children start with no signal blocked and the default reaction to every signal the agent changed.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  sigaddset(&defaults, SIGTERM);
-  sigaddset(&defaults, SIGINT);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(call.program.c_str()));
-  for (const std::string& arg : call.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-
   pid_t pid;
-  int rc = posix_spawnp(&pid, call.program.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (call.input) ::close(inPipe[0]);
-  if (call.captureOutput) ::close(outPipe[1]);
-  if (rc != 0) {
-    result.error = std::strerror(rc);
-    if (!result.error.empty()) result.error[0] = static_cast<char>(std::tolower(result.error[0]));
-    if (call.input) ::close(inPipe[1]);
-    if (call.captureOutput) ::close(outPipe[0]);
+  if (int err = Spawn(call, input.read.get(), output.write.get(), &pid); err != 0) {
+    result.error = SystemReason(err);
     return result;
   }
   result.started = true;
-
-  // Feed the input and drain the output together, so neither side can stall the other.
-  std::string_view pending = call.input ? std::string_view(*call.input) : std::string_view();
-  int inFd = call.input ? inPipe[1] : -1;
-  int outFd = call.captureOutput ? outPipe[0] : -1;
-  if (inFd >= 0 && pending.empty()) {
-    ::close(inFd);
-    inFd = -1;
-  }
-  while (inFd >= 0 || outFd >= 0) {
-    struct pollfd fds[2];
-    nfds_t count = 0;
-    if (inFd >= 0) fds[count++] = {inFd, POLLOUT, 0};
-    if (outFd >= 0) fds[count++] = {outFd, POLLIN, 0};
-    if (::poll(fds, count, -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (nfds_t i = 0; i < count; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == inFd) {
-        ssize_t n = ::write(inFd, pending.data(), pending.size());
-        if (n > 0) pending.remove_prefix(static_cast<size_t>(n));
-        if ((n < 0 && errno != EINTR && errno != EAGAIN) || pending.empty()) {
-          ::close(inFd);
-          inFd = -1;
-        }
-      } else if (fds[i].fd == outFd) {
-        char buf[4096];
-        ssize_t n = ::read(outFd, buf, sizeof buf);
-        if (n > 0) {
-          result.output.append(buf, static_cast<size_t>(n));
-        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-          ::close(outFd);
-          outFd = -1;
-        }
-      }
-    }
-  }
-  if (inFd >= 0) ::close(inFd);
-  if (outFd >= 0) ::close(outFd);
-
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return result;
-  }
-  if (WIFSIGNALED(status)) {
-    result.signaled = true;
-    result.signal = WTERMSIG(status);
-  } else {
-    result.exitStatus = WEXITSTATUS(status);
-  }
+  // The child holds its own ends now; keeping ours open would hide the end of its output.
+  input.read.Reset();
+  output.write.Reset();
+  Exchange(call.input ? std::string_view(*call.input) : std::string_view(), std::move(input.write),
+           std::move(output.read), &result.output);
+  Reap(pid, &result);
   return result;
 }
 

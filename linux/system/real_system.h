@@ -1,18 +1,17 @@
-// The operating system as it is. File operations can be confined under a root directory, which is
-// how the test fake maps the guest's paths into a temporary directory.
+// The operating system as it is.
 #ifndef DORVANE_LINUX_SYSTEM_REAL_SYSTEM_H_
 #define DORVANE_LINUX_SYSTEM_REAL_SYSTEM_H_
 
 #include <string>
 
+#include "linux/system/files.h"
 #include "linux/system/system.h"
 
 namespace dorvane {
 
 class RealSystem : public System {
  public:
-  // `root` is prefixed to every file path; empty for the machine itself.
-  explicit RealSystem(std::string root = "");
+  RealSystem();
 
   PathStatus Stat(const std::string& path) override;
   bool ReadFile(const std::string& path, std::string* content, std::string* error) override;
@@ -40,17 +39,7 @@ class RealSystem : public System {
   void BlockTerminationSignals() override;
   int WaitForTerminationSignal() override;
   [[noreturn]] void Exit(int status) override;
-
- protected:
-  std::string Map(const std::string& path) const { return root_ + path; }
-  const std::string& root() const { return root_; }
-
- private:
-  std::string root_;
 };
-
-// "op path: reason", the reason being the system's text for `err` in lower case.
-std::string SystemError(const std::string& op, const std::string& path, int err);
 
 }  // namespace dorvane
 

@@ -1,4 +1,10 @@
+#include <stdlib.h>
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +59,66 @@ TEST(FakeSystemTest, ReplaceFileFollowsLinksAndKeepsMode) {
   struct stat st;
   ASSERT_EQ(::lstat(fake.HostPath("/etc/link").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Every path the agent names stays inside the fake's root: links, absolute or relative, and ".." that
+// would lead out to this machine's own files lead to the guest's copies instead, and no operation
+// changes anything outside.
+TEST(FakeSystemTest, PathsNeverLeaveTheRoot) {
+  std::string outside = (std::filesystem::temp_directory_path() / "dorvane-outside-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(outside.data()), nullptr);
+  const std::string victim = outside + "/victim";
+  const std::string climb = "../../../../../../../../../..";
+  struct Case {
+    const char* name;
+    std::string link, target;  // planted first when `link` is not empty
+    std::string path;          // what the agent names
+  } cases[] = {
+      {"absolute link to the file", "/etc/abs", victim, "/etc/abs"},
+      {"relative link to the file", "/etc/rel", climb + victim, "/etc/rel"},
+      {"absolute link to the folder", "/etc/dir", outside, "/etc/dir/victim"},
+      {"relative link to the folder", "/etc/reldir", climb + outside, "/etc/reldir/victim"},
+      {"dot-dot in the path", "", "", "/etc/" + climb + victim},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(victim, std::ios::trunc) << "host"; }
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(victim, "guest");
+    fake.MakeDir("/etc");
+    if (!c.link.empty()) fake.MakeSymlink(c.target, c.link);
+    const std::string beside = c.path.substr(0, c.path.rfind('/')) + "/new";
+
+    EXPECT_EQ(Sys().Stat(c.path), PathStatus::kExists);
+    std::string text;
+    EXPECT_TRUE(Sys().ReadFile(c.path, &text));
+    EXPECT_EQ(text, "guest");
+    EXPECT_EQ(Sys().ResolvePath(c.path), victim);
+    EXPECT_TRUE(Sys().ReplaceFile(c.path, "replaced"));
+    EXPECT_EQ(fake.FileText(victim), "replaced");
+    EXPECT_TRUE(WriteWholeFile(c.path, "written", 0644));
+    EXPECT_EQ(fake.FileText(victim), "written");
+    EXPECT_TRUE(Sys().Chmod(c.path, 0604));
+    EXPECT_EQ(fake.Mode(victim), 0604u);
+    EXPECT_TRUE(Sys().Symlink("anything", beside));
+    EXPECT_TRUE(Sys().Remove(c.path));
+
+    std::ifstream in(victim);
+    std::ostringstream hostText;
+    hostText << in.rdbuf();
+    EXPECT_EQ(hostText.str(), "host");
+    struct stat st {};
+    EXPECT_EQ(::lstat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::set<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(outside)) {
+      entries.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(entries, std::set<std::string>{"victim"});
+  }
+  std::filesystem::remove_all(outside);
 }
 
 // Programs are recorded with their arguments and input; sleeps advance the clock and end at the budget.

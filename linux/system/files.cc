@@ -1,0 +1,174 @@
+#include "linux/system/files.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "linux/system/unique_fd.h"
+
+namespace dorvane {
+namespace {
+
+class FdFile : public WritableFile {
+ public:
+  FdFile(UniqueFd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  bool Write(std::string_view data, std::string* error) override {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd_.get(), data.data(), data.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {  // nothing written at all would loop for ever
+        SetSystemError(error, "write", path_, n < 0 ? errno : EIO);
+        return false;
+      }
+      data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+  }
+
+ private:
+  UniqueFd fd_;
+  std::string path_;  // as the guest names it, for errors
+};
+
+bool ReadAll(int fd, std::string* out) {
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
+std::string DirName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string SystemReason(int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  return reason;
+}
+
+std::string SystemError(const std::string& op, const std::string& path, int err) {
+  return op + " " + path + ": " + SystemReason(err);
+}
+
+void SetSystemError(std::string* error, const std::string& op, const std::string& path, int err) {
+  if (error) *error = SystemError(op, path, err);
+}
+
+PathStatus StatHostPath(const std::string& host) {
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0) return PathStatus::kExists;
+  return errno == ENOENT ? PathStatus::kMissing : PathStatus::kOtherError;
+}
+
+bool ReadHostFile(const std::string& host, const std::string& path, std::string* content, std::string* error) {
+  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    SetSystemError(error, "open", path, errno);
+    return false;
+  }
+  std::string data;
+  if (!ReadAll(fd.get(), &data)) {
+    SetSystemError(error, "read", path, errno);
+    return false;
+  }
+  *content = std::move(data);
+  return true;
+}
+
+std::unique_ptr<WritableFile> OpenHostFileForWrite(const std::string& host, const std::string& path, OpenMode how,
+                                                   unsigned mode, std::string* error) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  if (how == OpenMode::kTruncate) flags |= O_TRUNC;
+  if (how == OpenMode::kExclusive) flags |= O_EXCL;
+  UniqueFd fd(::open(host.c_str(), flags, static_cast<mode_t>(mode)));
+  if (!fd) {
+    SetSystemError(error, "open", path, errno);
+    return nullptr;
+  }
+  return std::make_unique<FdFile>(std::move(fd), path);
+}
+
+bool ReplaceHostFile(const std::string& host, const std::string& path, std::string_view content,
+                     std::string* error) {
+  struct stat st;
+  bool existed = ::stat(host.c_str(), &st) == 0;
+  std::string temp = DirName(host) + "/.dorvane.XXXXXX";
+  UniqueFd fd(::mkstemp(temp.data()));
+  if (!fd) {
+    SetSystemError(error, "create", path, errno);
+    return false;
+  }
+  int raw = fd.get();
+  FdFile file(std::move(fd), path);
+  bool ok = file.Write(content, nullptr);
+  int err = errno;
+  if (ok && existed) {
+    ok = ::fchmod(raw, st.st_mode & 07777) == 0 && ::fchown(raw, st.st_uid, st.st_gid) == 0;
+    err = errno;
+  } else if (ok) {
+    ok = ::fchmod(raw, 0644) == 0;
+    err = errno;
+  }
+  if (ok) {
+    ok = ::fsync(raw) == 0;
+    err = errno;
+  }
+  if (ok) {
+    ok = ::rename(temp.c_str(), host.c_str()) == 0;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    SetSystemError(error, "write", path, err);
+    return false;
+  }
+  // Make the rename itself durable.
+  UniqueFd dir(::open(DirName(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+  return true;
+}
+
+bool RemoveHostPath(const std::string& host, const std::string& path, std::string* error) {
+  if (::unlink(host.c_str()) == 0) return true;
+  int err = errno;
+  // Like rm without -r: an empty directory goes too.
+  if (err == EISDIR || err == EPERM) {
+    if (::rmdir(host.c_str()) == 0) return true;
+  }
+  SetSystemError(error, "remove", path, err);
+  return false;
+}
+
+bool ChmodHostPath(const std::string& host, const std::string& path, unsigned mode, std::string* error) {
+  if (::chmod(host.c_str(), static_cast<mode_t>(mode)) == 0) return true;
+  SetSystemError(error, "chmod", path, errno);
+  return false;
+}
+
+bool SymlinkHostPath(const std::string& target, const std::string& host, const std::string& path,
+                     std::string* error) {
+  if (::symlink(target.c_str(), host.c_str()) == 0) return true;
+  SetSystemError(error, "symlink", path, errno);
+  return false;
+}
+
+bool ProbeHostDevice(const std::string& host) {
+  return static_cast<bool>(UniqueFd(::open(host.c_str(), O_RDONLY | O_CLOEXEC)));
+}
+
+}  // namespace dorvane

@@ -1,0 +1,36 @@
+// The file operations every System shares. Each takes the host path its caller has already resolved, in
+// its own way, and the guest's name for it, which is what error texts show.
+#ifndef DORVANE_LINUX_SYSTEM_FILES_H_
+#define DORVANE_LINUX_SYSTEM_FILES_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "linux/system/system.h"
+
+namespace dorvane {
+
+// The system's text for `err`, in lower case: "no such file or directory".
+std::string SystemReason(int err);
+// "op path: reason".
+std::string SystemError(const std::string& op, const std::string& path, int err);
+// Fills `error`, when given, with SystemError.
+void SetSystemError(std::string* error, const std::string& op, const std::string& path, int err);
+
+PathStatus StatHostPath(const std::string& host);
+bool ReadHostFile(const std::string& host, const std::string& path, std::string* content, std::string* error);
+std::unique_ptr<WritableFile> OpenHostFileForWrite(const std::string& host, const std::string& path, OpenMode how,
+                                                   unsigned mode, std::string* error);
+// `host` names the file itself, never a link to it: the new file is renamed over whatever stands there.
+bool ReplaceHostFile(const std::string& host, const std::string& path, std::string_view content,
+                     std::string* error);
+bool RemoveHostPath(const std::string& host, const std::string& path, std::string* error);
+bool ChmodHostPath(const std::string& host, const std::string& path, unsigned mode, std::string* error);
+bool SymlinkHostPath(const std::string& target, const std::string& host, const std::string& path,
+                     std::string* error);
+bool ProbeHostDevice(const std::string& host);
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_SYSTEM_FILES_H_
