@@ -4,16 +4,10 @@
 
 #include "linux/dorvane/program.h"
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
-
-ProgramResult Exited(int status) {
-  ProgramResult result;
-  result.started = true;
-  result.exitStatus = status;
-  return result;
-}
 
 // A systemd guest with the agent in place; the handle is made as the entry point makes it.
 class CommandLineTest : public ::testing::Test {

@@ -1,13 +1,12 @@
 #include "linux/identity/distribution.h"
 
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -15,15 +14,6 @@ namespace {
 constexpr const char* kOsRelease = "/etc/os-release";
 constexpr const char* kCentosRelease = "/etc/centos-release";
 constexpr const char* kNameLine = "NAME=\"Some Linux\"\n";
-
-// The fixture's text, or nothing when the distribution ships no such file.
-std::optional<std::string> FixtureText(const std::string& name) {
-  std::ifstream in(std::string(DORVANE_RELEASE_FIXTURES) + "/" + name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void ExpectIdentity(const std::string& name, const std::string& version) {
   DistributionIdentity identity = OsAndVer();

@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
-
-const std::string kMac3("\x52\x54\x00\xab\xcd\x03", 6);
-const std::string kMac4("\x52\x54\x00\xab\xcd\x04", 6);
 
 // A record's text finds an interface by MAC text or name, letter case aside, after its first line
 // feed is dropped; the kernel's spelling is returned, "eth0" when nothing matches.

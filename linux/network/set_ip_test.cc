@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -22,9 +23,6 @@ constexpr const char* kResolvConf = "/etc/resolv.conf";
 constexpr const char* kNetplan = "/etc/netplan/50-cloud-init.yaml";
 const std::vector<std::string> kNetworkFiles = {kIfcfg3,     kIfcfg4,     kIfcfgEth0, kIfcfgEth1,
                                                 kInterfaces, kResolvConf, kNetplan};
-
-const std::string kMac3("\x52\x54\x00\xab\xcd\x03", 6);
-const std::string kMac4("\x52\x54\x00\xab\xcd\x04", 6);
 
 const std::string kCycle = "ifconfig ens3 down;ifconfig ens3 up;ifconfig ens4 down;ifconfig ens4 up";
 const std::vector<std::string> kBand7 = {"systemctl stop NetworkManager;systemctl disable NetworkManager", kCycle,
@@ -301,9 +299,7 @@ TEST_F(SetIpTest, FilesAreCompleteBeforeCommandsRun) {
   std::map<std::string, std::map<std::string, std::string>> seen;  // command -> files at that moment
   fake_.onRun = [&](const Command& command) {
     seen.emplace(command.args.back(), WrittenFiles());
-    ProgramResult ok;
-    ok.started = true;
-    return ok;
+    return Exited(0);
   };
   IpInfo info = Record();
   SetIp(info, "centos", "7");
@@ -362,9 +358,7 @@ TEST(SetIpClosingTest, ClosesLastOpenedFirst) {
   fake.MakeDir("/etc/netplan");
   fake.onRun = [&](const Command& command) {
     fake.log.push_back(command.args.back());
-    ProgramResult ok;
-    ok.started = true;
-    return ok;
+    return Exited(0);
   };
 
   IpInfo info = Record();

@@ -6,12 +6,10 @@
 
 #include "linux/network/set_ip.h"
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
-
-const std::string kMac3("\x52\x54\x00\xab\xcd\x03", 6);
-const std::string kMac4("\x52\x54\x00\xab\xcd\x04", 6);
 
 IpInfo Record() {
   return {{"ip", "192.0.2.10"},         {"gateway", "192.0.2.1"},    {"mask", "255.255.255.0"},

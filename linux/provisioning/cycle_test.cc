@@ -7,6 +7,7 @@
 
 #include "linux/provisioning/base64.h"
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -27,9 +28,7 @@ class CycleTest : public ::testing::Test {
     fake_.onRun = [this](const Command& c) {
       if (c == Shell("mount /dev/cdrom /mnt/cdrom 2>/dev/null") && medium_) fake_.WriteFile(kSyscfg, *medium_);
       if (c == Shell("eject -t") && ++ejects_ == ejectLimit_) throw StopScan{};
-      ProgramResult ok;
-      ok.started = true;
-      return ok;
+      return Exited(0);
     };
   }
 
@@ -70,9 +69,7 @@ TEST_F(CycleTest, KnownRecordIsOnlyEjectedUntilANewOneComes) {
   fake_.onRun = [this](const Command& c) {
     // The second eject of the known medium brings a new one into the drive.
     if (c == Shell("eject -t") && ++ejects_ == 2) fake_.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"tok-2"})"));
-    ProgramResult ok;
-    ok.started = true;
-    return ok;
+    return Exited(0);
   };
   cloudInit();
 
@@ -168,9 +165,7 @@ TEST_F(CycleTest, DeviceChoiceFollowsWhatExists) {
   };
   fake_.onRun = [this](const Command& c) {
     if (c == Shell("mount /dev/cdrom /mnt/cdrom 2>/dev/null")) fake_.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t"})"));
-    ProgramResult ok;
-    ok.started = true;
-    return ok;
+    return Exited(0);
   };
   cloudInit();
   EXPECT_EQ(fake_.ShellTexts(), (std::vector<std::string>{

@@ -7,16 +7,9 @@
 #include <utility>
 
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
-
-inline ProgramResult Exited(int status, std::string output = "") {
-  ProgramResult result;
-  result.started = true;
-  result.exitStatus = status;
-  result.output = std::move(output);
-  return result;
-}
 
 inline ProgramResult Signaled(int signal) {
   ProgramResult result;

@@ -1,7 +1,6 @@
 #include <crypt.h>
 
 #include <chrono>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/provisioning/base64.h"
+#include "linux/system/test_support.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace dorvane {
@@ -40,14 +40,6 @@ std::string Json(const std::string& text) {
   return out + "\"";
 }
 
-std::string FixtureText(const std::string& name) {
-  std::ifstream in(std::string(DORVANE_RELEASE_FIXTURES) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << "missing fixture " << name;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // The hash field of root's line in a shadow file; empty when there is none.
 std::string RootHash(const std::optional<std::string>& shadow) {
   std::istringstream lines(shadow.value_or(""));
@@ -72,7 +64,7 @@ bool HashMatches(const std::string& hash, const std::string& password) {
 TEST(IdentityE2eTest, DebianGuestGetsPasswordAndHostName) {
   SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
-  guest.WriteEtc("os-release", FixtureText("debian10/os-release"));
+  guest.WriteEtc("os-release", FixtureText("debian10/os-release").value());
   guest.SetMedium(EncodeBase64(R"({"Token":"t-1","Username":"admin","Passwd":)" + Json(kHostilePassword) +
                          R"(,"HostName":"db02"})"));
   guest.StartServing();
@@ -99,7 +91,7 @@ TEST(IdentityE2eTest, DebianGuestGetsPasswordAndHostName) {
 TEST(IdentityE2eTest, CentosGuestRenamesThroughSysconfig) {
   SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
-  guest.WriteEtc("os-release", FixtureText("centos7/os-release"));
+  guest.WriteEtc("os-release", FixtureText("centos7/os-release").value());
   guest.WriteEtc("sysconfig/network", "NETWORKING=yes\nHOSTNAME=\"sandbox\"\n");
   guest.SetMedium(EncodeBase64(R"({"Token":"t-1","HostName":"db02.example.com"})"));
   guest.StartServing();

@@ -1,6 +1,4 @@
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -9,6 +7,7 @@
 #include "linux/provisioning/base64.h"
 #include "linux/provisioning/cycle.h"
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -21,14 +20,6 @@ constexpr const char* kRecord =
     R"({"Username":"admin","Passwd":"Pa$$ \"w0rd\" ';|#","HostName":"db02","Mac":"eth0","Token":"tok-7"})";
 constexpr const char* kPasswordLine = "root:Pa$$ \"w0rd\" ';|#\n";
 constexpr int kRestPause = 20;
-
-std::string FixtureText(const std::string& name) {
-  std::ifstream in(std::string(DORVANE_RELEASE_FIXTURES) + "/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << "missing fixture " << name;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A new record renames and re-passwords the guest the way its distribution wants, between the scan
 // and the stored token.
@@ -49,7 +40,7 @@ TEST(PassIdentityTest, AppliesPasswordAndHostName) {
     SCOPED_TRACE(c.name);
     FakeSystem fake;
     ScopedSystem scoped(fake);
-    fake.WriteFile("/etc/os-release", FixtureText(c.osRelease));
+    fake.WriteFile("/etc/os-release", FixtureText(c.osRelease).value());
     fake.WriteFile("/etc/hostname", "web01\n");
     fake.WriteFile("/etc/hosts", kHostsWeb01);
     fake.WriteFile("/etc/sysconfig/network", kSysconfigWeb01);

@@ -1,0 +1,25 @@
+// Helpers the tests of every subsystem share, beside the fake they use it with.
+#ifndef DORVANE_LINUX_SYSTEM_TEST_SUPPORT_H_
+#define DORVANE_LINUX_SYSTEM_TEST_SUPPORT_H_
+
+#include <optional>
+#include <string>
+
+#include "linux/system/system.h"
+
+namespace dorvane {
+
+// The hardware addresses the tests give the guest's two network links, ens3 and ens4 as a rule.
+inline const std::string kMac3("\x52\x54\x00\xab\xcd\x03", 6);
+inline const std::string kMac4("\x52\x54\x00\xab\xcd\x04", 6);
+
+// A program that started and ended with `status`, having printed `output`; Exited(0) is a success.
+ProgramResult Exited(int status, std::string output = "");
+
+// The text of a distribution's release file among the test fixtures ("debian10/os-release"), or nothing
+// when the distribution ships no such file.
+std::optional<std::string> FixtureText(const std::string& name);
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_SYSTEM_TEST_SUPPORT_H_
