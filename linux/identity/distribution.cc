@@ -13,12 +13,6 @@ constexpr const char* kVersionIdKey = "VERSION_ID=";
 constexpr const char* kCentosName = "CentOS";
 constexpr char kQuote = '"';
 
-std::string ReadOrEmpty(const std::string& path) {
-  std::string text;
-  if (!Sys().ReadFile(path, &text)) text.clear();  // unreadable, a directory: searched as empty text
-  return text;
-}
-
 DistributionIdentity FromOsRelease(const std::string& text) {
   return {FindUnprefixedKey(text, kIdKey).value_or(""), FindQuotedValue(text, kVersionIdKey).value_or("")};
 }

@@ -36,12 +36,6 @@ Branch BranchOf(const std::string& os_) {
   return Branch::kDefault;
 }
 
-std::string ReadOrEmpty(const std::string& path) {
-  std::string text;
-  if (!Sys().ReadFile(path, &text)) text.clear();  // unreadable counts as empty
-  return text;
-}
-
 std::string HostnameFileText() { return TrimChar(TrimChar(ReadOrEmpty(kHostnameFile), '\n'), ' '); }
 
 // The name on the sysconfig HOSTNAME line; nothing when no such line stands there. An empty value is

@@ -1,5 +1,7 @@
 #include "linux/identity/patterns.h"
 
+#include "linux/system/text.h"
+
 namespace dorvane {
 namespace {
 
@@ -12,8 +14,6 @@ std::string_view RestOfLine(std::string_view text, size_t from) {
   size_t end = text.find(kLineFeed, from);
   return text.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 

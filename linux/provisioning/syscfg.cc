@@ -43,8 +43,6 @@ const Field* SelectField(std::string_view key) {
   return kNoField;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // Bytes that stand for themselves inside a string: printable ASCII but the quote and the backslash.

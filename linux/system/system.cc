@@ -30,4 +30,10 @@ bool WriteWholeFile(const std::string& path, std::string_view content, unsigned 
   return file->Write(content, error);
 }
 
+std::string ReadOrEmpty(const std::string& path) {
+  std::string text;
+  if (!Sys().ReadFile(path, &text)) text.clear();
+  return text;
+}
+
 }  // namespace dorvane

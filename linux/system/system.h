@@ -117,6 +117,10 @@ class ScopedSystem {
 // its mode.
 bool WriteWholeFile(const std::string& path, std::string_view content, unsigned mode, std::string* error = nullptr);
 
+// The file's text; empty when it cannot be read, a directory among other things, so a search in it
+// finds nothing.
+std::string ReadOrEmpty(const std::string& path);
+
 }  // namespace dorvane
 
 #endif  // DORVANE_LINUX_SYSTEM_SYSTEM_H_

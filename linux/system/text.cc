@@ -45,4 +45,15 @@ std::string LowerCase(std::string_view text) { return MapCase(text, kLowerCases)
 
 std::string FoldCase(std::string_view text) { return MapCase(text, kFoldings); }
 
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 }  // namespace dorvane

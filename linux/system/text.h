@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dorvane {
 
@@ -15,6 +16,13 @@ std::string LowerCase(std::string_view text);
 // Simple case folding, for case-insensitive equality: A-Z, and the long s and the Kelvin sign, which
 // fold to s and k.
 std::string FoldCase(std::string_view text);
+
+// 0-9 only, whatever the locale.
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The lines of `text`, without their line feeds; a last line feed ends a line rather than starting an
+// empty one, so "" has no lines and "a\n" one.
+std::vector<std::string_view> SplitLines(std::string_view text);
 
 }  // namespace dorvane
 
