@@ -170,5 +170,47 @@ TEST(TextTest, LowerCaseAndFoldCase) {
   EXPECT_EQ(FoldCase("\xC3\x89TH0"), "\xC3\x89th0");
 }
 
+// The ASCII letters map at both ends of the alphabet, and their neighbours stay as they are.
+TEST(TextTest, CaseMapsTheWholeAlphabetAndNothingBeside) {
+  struct Case {
+    const char* text;
+    const char* mapped;
+  } cases[] = {
+      {"@", "@"}, {"A", "a"}, {"B", "b"}, {"Y", "y"}, {"Z", "z"}, {"[", "["},
+      {"`", "`"}, {"a", "a"}, {"z", "z"}, {"{", "{"}, {"ZAZ", "zaz"}, {"@[`{", "@[`{"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(LowerCase(c.text), c.mapped);
+    EXPECT_EQ(FoldCase(c.text), c.mapped);
+  }
+}
+
+// Digits are 0-9 and nothing beside them.
+TEST(TextTest, IsDigit) {
+  for (char c : std::string("0123456789")) EXPECT_TRUE(IsDigit(c)) << c;
+  for (char c : std::string("/:aO \xD9\xA0")) EXPECT_FALSE(IsDigit(c)) << c;
+}
+
+// Lines end at line feeds; the last line feed ends a line instead of starting an empty one.
+TEST(TextTest, SplitLines) {
+  struct Case {
+    std::string text;
+    std::vector<std::string_view> lines;
+  } cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      {"a\r\n\n", {"a\r", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(SplitLines(c.text), c.lines);
+  }
+}
+
 }  // namespace
 }  // namespace dorvane
