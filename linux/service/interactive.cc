@@ -1,13 +1,16 @@
 #include "linux/service/interactive.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "linux/system/system.h"
+#include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
 
-constexpr int kCgroupLinesLooked = 6;
+constexpr size_t kCgroupLinesLooked = 6;
 
 bool InContainer(bool* known) {
   std::string cgroup;
@@ -15,16 +18,13 @@ bool InContainer(bool* known) {
     *known = true;  // unreadable: the answer is no
     return false;
   }
-  size_t start = 0;
-  for (int line = 0; line < kCgroupLinesLooked && start < cgroup.size(); ++line) {
-    size_t end = cgroup.find('\n', start);
-    std::string text = cgroup.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (text.find("docker") != std::string::npos || text.find("lxc") != std::string::npos) {
+  std::vector<std::string_view> lines = SplitLines(cgroup);
+  if (lines.size() > kCgroupLinesLooked) lines.resize(kCgroupLinesLooked);
+  for (std::string_view line : lines) {
+    if (line.find("docker") != std::string_view::npos || line.find("lxc") != std::string_view::npos) {
       *known = true;
       return true;
     }
-    if (end == std::string::npos) break;
-    start = end + 1;
   }
   *known = false;
   return false;

@@ -5,6 +5,7 @@
 
 #include "linux/service/commands.h"
 #include "linux/system/system.h"
+#include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
@@ -51,12 +52,8 @@ bool IsOpenRC() {
   if (Sys().FindProgram(kOpenRCInit)) return true;
   std::string inittab;
   if (!Sys().ReadFile(kInittab, &inittab)) return false;
-  std::string_view rest = inittab;
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    if (IsOpenRCSysinitLine(rest.substr(0, end))) return true;
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
+  for (std::string_view line : SplitLines(inittab)) {
+    if (IsOpenRCSysinitLine(line)) return true;
   }
   return false;
 }

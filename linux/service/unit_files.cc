@@ -1,10 +1,11 @@
 #include "linux/service/unit_files.h"
 
-#include <cctype>
 #include <charconv>
 #include <utility>
 
 #include "linux/service/commands.h"
+
+#include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
@@ -183,8 +184,6 @@ case "$1" in
 		;;
 esac
 )script";
-
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Matches `\d+.\d+.\d+\)` at `text[at]`, trying the longest digit runs first as a regular expression
 // engine would; gives the end of the last digit run.
