@@ -28,14 +28,18 @@ DistributionIdentity FromCentosRelease(const std::string& text) {
 
 DistributionIdentity OsAndVer() {
   DistributionIdentity identity;
+  // Only a missing file is absent: one that is there but cannot be reached or read still decides, as
+  // empty text, and the other file is not asked.
   if (IsFileExist(kOsRelease)) {
-    identity = FromOsRelease(ReadOrEmpty(kOsRelease));  // even when empty, the other file is not asked
+    identity = FromOsRelease(ReadOrEmpty(kOsRelease));
   } else if (IsFileExist(kCentosRelease)) {
     identity = FromCentosRelease(ReadOrEmpty(kCentosRelease));
   }
   return {TrimChar(identity.osStr, kQuote), TrimChar(identity.verStr, kQuote)};
 }
 
-bool IsFileExist(const std::string& filename) { return Sys().Stat(filename) != PathStatus::kMissing; }
+bool IsFileExist(const std::string& filename) {
+  return Sys().Stat(filename) != PathStatus::kMissing;  // a failure other than missing counts as there
+}
 
 }  // namespace dorvane

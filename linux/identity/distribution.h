@@ -13,7 +13,9 @@ struct DistributionIdentity {
 
 DistributionIdentity OsAndVer();
 
-// False only when the path (or a link's target) is missing; true on every other failure.
+// False only when the path (or a link's target) is missing; true when it is there and on every other
+// failure (a link loop, a file where a directory should be, no permission). The opposite leaning of
+// IsPathExits.
 bool IsFileExist(const std::string& filename);
 
 }  // namespace dorvane

@@ -32,6 +32,7 @@ constexpr size_t kMinDiskPartStr = 11;
 constexpr size_t kMinDiskPartCmd = 6;
 
 std::string ChooseDevice() {
+  // A drive whose status cannot be had is passed over like a missing one.
   if (IsPathExits(kDevices[0])) return kDevices[0];
   if (IsPathExits(kDevices[1])) return kDevices[1];
   return kDevices[2];  // probed even when missing: the probe then fails and the scan waits
@@ -55,7 +56,8 @@ std::string ShellWord(const std::string& path) {
   return quoted + "'";
 }
 
-// Scans until a new record is in the drive.
+// Scans until a new record is in the drive. A path whose status cannot be had counts as missing
+// throughout (IsPathExits), so the scan waits and looks again.
 Syscfg ScanForNewRecord(const std::string& tokenPath) {
   for (;;) {
     std::string device = ChooseDevice();
@@ -115,7 +117,9 @@ void ApplyRecord(const Syscfg& record, const std::string& dir) {
 
 }  // namespace
 
-bool IsPathExits(const std::string& path) { return Sys().Stat(path) == PathStatus::kExists; }
+bool IsPathExits(const std::string& path) {
+  return Sys().Stat(path) == PathStatus::kExists;  // any failure, not only a missing path, is false
+}
 
 std::string GetCurrentAbPath() {
   std::string exe, error;

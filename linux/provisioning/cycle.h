@@ -10,7 +10,8 @@ namespace dorvane {
 // only after a record has been applied. Ends the process when the executable's path is unknowable.
 void cloudInit();
 
-// True exactly when the path's status (links followed) can be had; every failure is false.
+// True exactly when the path's status (links followed) can be had; missing and every other failure are
+// false. The opposite leaning of IsFileExist.
 bool IsPathExits(const std::string& path);
 
 // The executable's directory with links resolved, always ending in "/" ("/" when unresolvable).
