@@ -131,6 +131,17 @@ std::string FakeSystem::HostOrThrow(const std::string& path, Follow follow) cons
   return resolved.host;
 }
 
+bool FakeSystem::Reach(const std::string& path, Follow follow, const char* op, std::string* error,
+                       std::string* host) const {
+  Resolved resolved = Resolve(path, follow);
+  if (resolved.error != 0) {
+    SetSystemError(error, op, path, resolved.error);
+    return false;
+  }
+  *host = std::move(resolved.host);
+  return true;
+}
+
 std::string FakeSystem::HostPath(const std::string& path) const {
   if (path.empty()) return root_;
   Resolved resolved = Resolve(path, Follow::kAllButLast);
@@ -214,61 +225,44 @@ PathStatus FakeSystem::Stat(const std::string& path) {
 }
 
 bool FakeSystem::ReadFile(const std::string& path, std::string* content, std::string* error) {
-  Resolved resolved = Resolve(path, Follow::kAll);
-  if (resolved.error != 0) {
-    SetSystemError(error, "open", path, resolved.error);
-    return false;
-  }
-  return ReadHostFile(resolved.host, path, content, error);
+  std::string host;
+  if (!Reach(path, Follow::kAll, "open", error, &host)) return false;
+  return ReadHostFile(host, path, content, error);
 }
 
 std::unique_ptr<WritableFile> FakeSystem::OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
                                                        std::string* error) {
   // An exclusive open refuses a link in the file's place, wherever it leads.
-  Resolved resolved = Resolve(path, how == OpenMode::kExclusive ? Follow::kAllButLast : Follow::kAll);
-  if (resolved.error != 0) {
-    SetSystemError(error, "open", path, resolved.error);
-    return nullptr;
-  }
-  return OpenHostFileForWrite(resolved.host, path, how, mode, error);
+  Follow follow = how == OpenMode::kExclusive ? Follow::kAllButLast : Follow::kAll;
+  std::string host;
+  if (!Reach(path, follow, "open", error, &host)) return nullptr;
+  return OpenHostFileForWrite(host, path, how, mode, error);
 }
 
 bool FakeSystem::ReplaceFile(const std::string& path, std::string_view content, std::string* error) {
   // As on the machine: the file a link leads to when it resolves, otherwise the path as it stands.
   Resolved resolved = Resolve(path, Follow::kExisting);
-  if (resolved.error != 0) resolved = Resolve(path, Follow::kAllButLast);
-  if (resolved.error != 0) {
-    SetSystemError(error, "create", path, resolved.error);
-    return false;
-  }
-  return ReplaceHostFile(resolved.host, path, content, error);
+  std::string host = resolved.host;
+  if (resolved.error != 0 && !Reach(path, Follow::kAllButLast, "create", error, &host)) return false;
+  return ReplaceHostFile(host, path, content, error);
 }
 
 bool FakeSystem::Remove(const std::string& path, std::string* error) {
-  Resolved resolved = Resolve(path, Follow::kAllButLast);
-  if (resolved.error != 0) {
-    SetSystemError(error, "remove", path, resolved.error);
-    return false;
-  }
-  return RemoveHostPath(resolved.host, path, error);
+  std::string host;
+  if (!Reach(path, Follow::kAllButLast, "remove", error, &host)) return false;
+  return RemoveHostPath(host, path, error);
 }
 
 bool FakeSystem::Chmod(const std::string& path, unsigned mode, std::string* error) {
-  Resolved resolved = Resolve(path, Follow::kAll);
-  if (resolved.error != 0) {
-    SetSystemError(error, "chmod", path, resolved.error);
-    return false;
-  }
-  return ChmodHostPath(resolved.host, path, mode, error);
+  std::string host;
+  if (!Reach(path, Follow::kAll, "chmod", error, &host)) return false;
+  return ChmodHostPath(host, path, mode, error);
 }
 
 bool FakeSystem::Symlink(const std::string& target, const std::string& link, std::string* error) {
-  Resolved resolved = Resolve(link, Follow::kAllButLast);
-  if (resolved.error != 0) {
-    SetSystemError(error, "symlink", link, resolved.error);
-    return false;
-  }
-  return SymlinkHostPath(target, resolved.host, link, error);
+  std::string host;
+  if (!Reach(link, Follow::kAllButLast, "symlink", error, &host)) return false;
+  return SymlinkHostPath(target, host, link, error);
 }
 
 bool FakeSystem::ProbeDevice(const std::string& path) {

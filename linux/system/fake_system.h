@@ -114,6 +114,8 @@ class FakeSystem : public System {
   // realpath, fails unless every part exists.
   Resolved Resolve(const std::string& path, Follow follow) const;
   std::string HostOrThrow(const std::string& path, Follow follow) const;
+  // Resolve for an operation: false, with "op path: reason" in `error`, when the path cannot be resolved.
+  bool Reach(const std::string& path, Follow follow, const char* op, std::string* error, std::string* host) const;
 
   std::string root_;
 };
