@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "linux/system/files.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -293,9 +294,7 @@ ProgramResult FakeSystem::RunProgram(const ProgramCall& call) {
   Command command{call.program, call.args, call.input};
   commands.push_back(command);
   if (onRun) return onRun(command);
-  ProgramResult ok;
-  ok.started = true;
-  return ok;
+  return Exited(0);
 }
 
 void FakeSystem::Sleep(int seconds) {
