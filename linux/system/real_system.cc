@@ -120,6 +120,8 @@ void DrainSome(UniqueFd& output, std::string* text) {
 // Feeds the input and drains the output together, so neither side can stall the other.
 void Exchange(std::string_view pending, UniqueFd input, UniqueFd output, std::string* text) {
   if (pending.empty()) input.Reset();
+  // A write to a blocking pipe waits until all of it fits, however full the output pipe grows meanwhile.
+  if (input) ::fcntl(input.get(), F_SETFL, ::fcntl(input.get(), F_GETFL) | O_NONBLOCK);
   while (input || output) {
     struct pollfd fds[2];
     nfds_t count = 0;

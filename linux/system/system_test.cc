@@ -156,6 +156,34 @@ TEST(RealSystemTest, RunsProgramsDirectly) {
   EXPECT_EQ(missing.error, "no such file or directory");
 }
 
+// Input and output far beyond a pipe's buffer pass whole, whether the program reads all, some or none
+// of its input, and with or without its output taken.
+TEST(RealSystemTest, ExchangesLargeInputAndOutput) {
+  const std::string big(1 << 20, 'x');
+  struct Case {
+    const char* name;
+    ProgramCall call;
+    std::string output;
+  } cases[] = {
+      {"all read, all printed", {"cat", {}, big, true}, big},
+      {"all read, output not taken", {"cat", {}, big, false}, ""},
+      {"some read", {"head", {"-c", "5"}, big, true}, "xxxxx"},
+      {"none read", {"true", {}, big, true}, ""},
+      {"no input, much printed",
+       {"head", {"-c", "1048576", "/dev/zero"}, std::nullopt, true},
+       std::string(1 << 20, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramResult result = RealSystem().RunProgram(c.call);
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.signaled);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.output.size(), c.output.size());
+    EXPECT_TRUE(result.output == c.output);
+  }
+}
+
 // Letter case maps only what can meet an ASCII letter; other characters stay, so they never make a match.
 TEST(TextTest, LowerCaseAndFoldCase) {
   EXPECT_EQ(LowerCase("CentOS Linux"), "centos linux");
