@@ -119,16 +119,12 @@ std::unique_ptr<WritableFile> RealSystem::OpenForWrite(const std::string& path, 
   return std::make_unique<FdFile>(fd, path);
 }
 
-bool RealSystem::ReplaceFile(const std::string& path, std::string_view content, std::string* error) {
-  // The file itself, not a link to it, is what gets replaced.
-  std::string target = Map(path);
-  char resolved[PATH_MAX];
-  if (::realpath(target.c_str(), resolved) != nullptr) target = resolved;
-
-  struct stat st;
-  bool existed = ::stat(target.c_str(), &st) == 0;
+// Writes `content` to a new file beside `target`, gives it `mode` (and, when `owner` is given, that
+// file's owner), and renames it over `target`, so no reader ever sees half of it.
+bool RealSystem::RenameNewFileOver(const std::string& path, const std::string& target, std::string_view content,
+                                   unsigned mode, const struct stat* owner, std::string* error) {
   std::string temp = DirName(target) + "/.dorvane.XXXXXX";
-  int fd = ::mkstemp(temp.data());
+  int fd = ::mkstemp(temp.data());  // mode 0600 from the start, whatever the umask
   if (fd < 0) {
     SetError(error, "create", path, errno);
     return false;
@@ -136,11 +132,9 @@ bool RealSystem::ReplaceFile(const std::string& path, std::string_view content, 
   FdFile file(fd, path);
   bool ok = file.Write(content, nullptr);
   int err = errno;
-  if (ok && existed) {
-    ok = ::fchmod(fd, st.st_mode & 07777) == 0 && ::fchown(fd, st.st_uid, st.st_gid) == 0;
-    err = errno;
-  } else if (ok) {
-    ok = ::fchmod(fd, 0644) == 0;
+  if (ok) {
+    ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 &&
+         (owner == nullptr || ::fchown(fd, owner->st_uid, owner->st_gid) == 0);
     err = errno;
   }
   if (ok) {
@@ -163,6 +157,21 @@ bool RealSystem::ReplaceFile(const std::string& path, std::string_view content, 
     ::close(dir);
   }
   return true;
+}
+
+bool RealSystem::ReplaceFile(const std::string& path, std::string_view content, std::string* error) {
+  // The file itself, not a link to it, is what gets replaced.
+  std::string target = Map(path);
+  char resolved[PATH_MAX];
+  if (::realpath(target.c_str(), resolved) != nullptr) target = resolved;
+
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) return RenameNewFileOver(path, target, content, st.st_mode & 07777, &st, error);
+  return RenameNewFileOver(path, target, content, 0644, nullptr, error);
+}
+
+bool RealSystem::InstallFile(const std::string& path, std::string_view content, unsigned mode, std::string* error) {
+  return RenameNewFileOver(path, Map(path), content, mode, nullptr, error);
 }
 
 bool RealSystem::Remove(const std::string& path, std::string* error) {

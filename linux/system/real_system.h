@@ -3,6 +3,8 @@
 #ifndef DORVANE_LINUX_SYSTEM_REAL_SYSTEM_H_
 #define DORVANE_LINUX_SYSTEM_REAL_SYSTEM_H_
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "linux/system/system.h"
@@ -19,6 +21,7 @@ class RealSystem : public System {
   std::unique_ptr<WritableFile> OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
                                              std::string* error) override;
   bool ReplaceFile(const std::string& path, std::string_view content, std::string* error) override;
+  bool InstallFile(const std::string& path, std::string_view content, unsigned mode, std::string* error) override;
   bool Remove(const std::string& path, std::string* error) override;
   bool Chmod(const std::string& path, unsigned mode, std::string* error) override;
   bool Symlink(const std::string& target, const std::string& link, std::string* error) override;
@@ -46,6 +49,9 @@ class RealSystem : public System {
   const std::string& root() const { return root_; }
 
  private:
+  bool RenameNewFileOver(const std::string& path, const std::string& target, std::string_view content, unsigned mode,
+                         const struct stat* owner, std::string* error);
+
   std::string root_;
 };
 
