@@ -335,5 +335,83 @@ TEST(NetworkE2eTest, OneNicRecordOnUbuntu2204) {
                     "DNS=198.51.100.54\n"}}));
 }
 
+// A private system bus in the guest's own /run, open to everyone in it: the guest has no accounts
+// for a stricter one.
+constexpr const char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+)";
+// Keyfiles only, no DHCP profile of its own on new links, and the guest's resolver and host name left
+// alone.
+constexpr const char kNetworkManagerConfig[] =
+    "[main]\nplugins=keyfile\nauth-polkit=false\nno-auto-default=*\ndns=none\nrc-manager=unmanaged\n"
+    "hostname-mode=none\n";
+// Read-only /sys tells NetworkManager that no udev runs to initialise links; its state goes to memory
+// rather than this machine's /var/lib.
+constexpr const char kStartNetworkManager[] =
+    "mount -o remount,ro /sys && mount -t tmpfs -o size=1m nm-state /var/lib/NetworkManager && mkdir -p /run/dbus"
+    " && dbus-daemon --config-file=/tmp/bus.conf --fork </dev/null >/dev/null 2>&1"
+    " && { NetworkManager --config=/tmp/NetworkManager.conf --no-daemon </dev/null >/tmp/nm.log 2>&1 & }";
+
+// With NetworkManager itself running in a CentOS Stream 10 guest, the pass leaves the record's addresses
+// on the links it names by MAC, the default route through the first interface's gateway, and
+// NetworkManager still running with both connections active.
+TEST(NetworkE2eTest, NetworkManagerInTheGuestTakesTheAddresses) {
+  SKIP_WITHOUT_SANDBOX();
+  for (const char* program : {"/usr/sbin/NetworkManager", "/usr/bin/nmcli", "/usr/bin/dbus-daemon"}) {
+    if (!RealSystem().FindProgram(program)) GTEST_SKIP() << program << " is missing";
+  }
+  SandboxGuest guest;
+  guest.WriteEtc("os-release", "NAME=\"CentOS Stream\"\nID=\"centos\"\nVERSION_ID=\"10\"\n");
+  guest.MakeDirectory("/etc/NetworkManager/system-connections");
+  guest.WriteFile("/tmp/bus.conf", kBusConfig);
+  guest.WriteFile("/tmp/NetworkManager.conf", kNetworkManagerConfig);
+  guest.RecordThenRun("nmcli");
+  guest.AddLink("ens3", "02:00:5e:00:53:03");
+  guest.AddLink("ens4", "02:00:5e:00:53:04");
+  // The medium comes once NetworkManager runs; until then the agent finds no drive.
+  guest.StartServing();
+  GuestRun started = guest.Exec({"sh", "-c", kStartNetworkManager});
+  ASSERT_EQ(started.status, 0) << started.errors;
+  auto running = [&] { return guest.Exec({"/usr/bin/nmcli", "-t", "-f", "RUNNING", "general"}).output == "running\n"; };
+  ASSERT_TRUE(guest.WaitFor(running, seconds(30))) << guest.ReadFile("/tmp/nm.log").value_or("");
+  guest.SetMedium(EncodeBase64(Record("02:00:5e:00:53:03", "02:00:5e:00:53:04")));
+  ASSERT_TRUE(guest.WaitForCall("eject -t", seconds(120))) << ::testing::PrintToString(guest.CallTexts());
+
+  const std::string folder = "/etc/NetworkManager/system-connections/";
+  EXPECT_EQ(guest.CallTexts(), Join({kMountCalls,
+                                     {"nmcli connection load " + folder + "dorvane-ens3.nmconnection",
+                                      "nmcli connection load " + folder + "dorvane-ens4.nmconnection",
+                                      "nmcli --wait 30 connection up id dorvane-ens3",
+                                      "nmcli --wait 30 connection up id dorvane-ens4"},
+                                     kEjectCalls}));
+  EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens3"}).output.find("inet 192.0.2.10/24 "),
+            std::string::npos)
+      << guest.Exec({"ip", "address"}).output;
+  EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens4"}).output.find("inet 203.0.113.10/23 "),
+            std::string::npos);
+  std::string routes = guest.Exec({"ip", "-4", "route", "show", "default"}).output;
+  EXPECT_EQ(routes.rfind("default via 192.0.2.1 dev ens3 ", 0), 0u) << routes;
+  EXPECT_EQ(routes.find('\n'), routes.size() - 1) << routes;  // the second interface is never the default
+  EXPECT_TRUE(running());
+  for (const char* name : {"ens3", "ens4"}) {
+    EXPECT_EQ(guest.Exec({"/usr/bin/nmcli", "-g", "GENERAL.DEVICES,GENERAL.STATE", "connection", "show", "id",
+                          std::string("dorvane-") + name})
+                  .output,
+              std::string(name) + "\nactivated\n");
+  }
+  EXPECT_EQ(guest.StopServing(SIGTERM), 0);
+}
+
 }  // namespace
 }  // namespace dorvane
