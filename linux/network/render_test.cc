@@ -161,6 +161,16 @@ TEST(TemplatesTest, LeaveOutEmptyValuesAndAMissingSecondInterface) {
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return Lines(all);
   };
+  // The first interface's block whole and nothing of the second.
+  const std::string firstOnlyInterfaces =
+      join({interfacesHead,
+            {"address 192.0.2.10", "netmask 255.255.255.0", "gateway 192.0.2.1",
+             "dns-nameservers 198.51.100.53 198.51.100.54"}});
+  const std::string firstOnlyNetplan =
+      join({netplanHead,
+            {"            addresses: [192.0.2.10/24]", "            gateway4: 192.0.2.1", "            nameservers:",
+             "                addresses: [198.51.100.53, 198.51.100.54]", "                search: []",
+             "            optional: true", "    version: 2"}});
   struct Case {
     std::string what;
     std::function<void(IpInfo&)> change;
@@ -169,22 +179,10 @@ TEST(TemplatesTest, LeaveOutEmptyValuesAndAMissingSecondInterface) {
   } cases[] = {
       {"one NIC",
        [](IpInfo& i) { i["ip1"] = i["mask1"] = i["mac1"] = i["gateway1"] = "", i["name1"] = "eth0"; },
-       join({interfacesHead,
-             {"address 192.0.2.10", "netmask 255.255.255.0", "gateway 192.0.2.1",
-              "dns-nameservers 198.51.100.53 198.51.100.54"}}),
-       join({netplanHead,
-             {"            addresses: [192.0.2.10/24]", "            gateway4: 192.0.2.1", "            nameservers:",
-              "                addresses: [198.51.100.53, 198.51.100.54]", "                search: []",
-              "            optional: true", "    version: 2"}})},
+       firstOnlyInterfaces, firstOnlyNetplan},
       {"both on one name",
        [](IpInfo& i) { i["name1"] = "ens3"; },
-       join({interfacesHead,
-             {"address 192.0.2.10", "netmask 255.255.255.0", "gateway 192.0.2.1",
-              "dns-nameservers 198.51.100.53 198.51.100.54"}}),
-       join({netplanHead,
-             {"            addresses: [192.0.2.10/24]", "            gateway4: 192.0.2.1", "            nameservers:",
-              "                addresses: [198.51.100.53, 198.51.100.54]", "                search: []",
-              "            optional: true", "    version: 2"}})},
+       firstOnlyInterfaces, firstOnlyNetplan},
       {"no gateway",
        [](IpInfo& i) { i["gateway"] = ""; },
        join({interfacesHead,

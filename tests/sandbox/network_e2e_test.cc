@@ -22,6 +22,11 @@ constexpr seconds kApplied(40);
 
 const std::vector<std::string> kMountCalls = {"umount /dev/cdrom", "mkdir /mnt/cdrom", "mount /dev/cdrom /mnt/cdrom"};
 const std::vector<std::string> kEjectCalls = {"eject", "eject -t"};
+// Keyfiles for ens3 and ens4 loaded, then the connections brought up.
+const std::vector<std::string> kNmcliCalls = {
+    "nmcli connection load /etc/NetworkManager/system-connections/dorvane-ens3.nmconnection",
+    "nmcli connection load /etc/NetworkManager/system-connections/dorvane-ens4.nmconnection",
+    "nmcli --wait 30 connection up id dorvane-ens3", "nmcli --wait 30 connection up id dorvane-ens4"};
 // The networking init script of a Debian guest, standing in for the real one: it records its argument.
 const char kNetworkingScript[] = "#!/bin/sh\necho \"networking $1\" >> /tmp/networking\n";
 
@@ -224,12 +229,7 @@ TEST(NetworkE2eTest, NetworkManagerGuestsGetKeyfiles) {
     ASSERT_TRUE(ServeOnePass(guest)) << ::testing::PrintToString(guest.CallTexts());
 
     const std::string folder = "/etc/NetworkManager/system-connections/";
-    EXPECT_EQ(guest.CallTexts(), Join({kMountCalls,
-                                       {"nmcli connection load " + folder + "dorvane-ens3.nmconnection",
-                                        "nmcli connection load " + folder + "dorvane-ens4.nmconnection",
-                                        "nmcli --wait 30 connection up id dorvane-ens3",
-                                        "nmcli --wait 30 connection up id dorvane-ens4"},
-                                       kEjectCalls}));
+    EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, kNmcliCalls, kEjectCalls}));
     EXPECT_EQ(guest.Snapshot("/etc/NetworkManager/system-connections"),
               (Files{{folder + "dorvane-ens3.nmconnection",
                       "0600 [connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
@@ -388,13 +388,7 @@ TEST(NetworkE2eTest, NetworkManagerInTheGuestTakesTheAddresses) {
   guest.SetMedium(EncodeBase64(Record("02:00:5e:00:53:03", "02:00:5e:00:53:04")));
   ASSERT_TRUE(guest.WaitForCall("eject -t", seconds(120))) << ::testing::PrintToString(guest.CallTexts());
 
-  const std::string folder = "/etc/NetworkManager/system-connections/";
-  EXPECT_EQ(guest.CallTexts(), Join({kMountCalls,
-                                     {"nmcli connection load " + folder + "dorvane-ens3.nmconnection",
-                                      "nmcli connection load " + folder + "dorvane-ens4.nmconnection",
-                                      "nmcli --wait 30 connection up id dorvane-ens3",
-                                      "nmcli --wait 30 connection up id dorvane-ens4"},
-                                     kEjectCalls}));
+  EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, kNmcliCalls, kEjectCalls}));
   EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens3"}).output.find("inet 192.0.2.10/24 "),
             std::string::npos)
       << guest.Exec({"ip", "address"}).output;
