@@ -98,7 +98,10 @@ TEST(OsAndVerTest, ReadsShippedReleaseFiles) {
     const char* osStr;
     const char* verStr;
   } cases[] = {
+      {"almalinux10", true, "almalinux", "10.0"},
+      {"almalinux10", false, "", "0.0"},  // one digit, a point and one digit
       {"arch", true, "arch", ""},
+      {"centosstream10", true, "centos", "10"},
       {"centos5", false, "CentOS", "5.1"},
       {"centos7", true, "centos", "7"},
       {"centos7", false, "CentOS", "7.1"},

@@ -16,39 +16,30 @@ constexpr unsigned kNetplanMode = 0666;
 
 constexpr const char* kUbuntu = "ubuntu";
 constexpr const char* kDebian = "debian";
+constexpr const char* kIfup = "ifup";
+constexpr const char* kNetplan = "netplan";
 // Versions above this one configure through netplan.
 constexpr double kLastInterfacesVersion = 17;
 
-constexpr const char* kInterfacesTemplate =
-    "auto lo\n"
-    "iface lo inet loopback\n"
-    "auto {{.name}}\n"
-    "iface {{.name}} inet static\n"
-    "address {{.ip}}\n"
-    "netmask {{.mask}}\n"
-    "gateway {{.gateway}}\n"
-    "dns-nameservers {{.dns1}} {{.dns2}}\n"
-    "auto {{.name1}}\n"
-    "iface {{.name1}} inet static\n"
-    "address {{.ip1}}\n"
-    "netmask {{.mask1}}";
+// Template lines; a line whose value would be empty is left out, since ifupdown and netplan reject
+// options without a value (and with them the whole file).
+constexpr const char* kInterfacesHead[] = {"auto lo", "iface lo inet loopback", "auto {{.name}}",
+                                           "iface {{.name}} inet static"};
+constexpr const char* kInterfacesDns = "dns-nameservers {{.dns1}} {{.dns2}}";
+constexpr const char* kInterfacesSecond[] = {"auto {{.name1}}", "iface {{.name1}} inet static", "address {{.ip1}}"};
 
-constexpr const char* kNetplanTemplate =
-    "network:\n"
-    "    renderer: networkd\n"
-    "    ethernets:\n"
-    "        {{.name}}:\n"
-    "            dhcp4: false\n"
-    "            addresses: [{{.ip}}/{{.mask}}]\n"
-    "            gateway4: {{.gateway}}\n"
-    "            nameservers:\n"
-    "                addresses: [{{.dns1}}, {{.dns2}}]\n"
-    "                search: []\n"
-    "            optional: true\n"
-    "        {{.name1}}:\n"
-    "            addresses: [{{.ip1}}/{{.mask1}}]\n"
-    "            optional: true\n"
-    "    version: 2";
+constexpr const char* kNetplanHead[] = {"network:", "    renderer: networkd", "    ethernets:", "        {{.name}}:",
+                                        "            dhcp4: false"};
+constexpr const char* kNetplanAddress = "            addresses: [{{.ip}}/{{.mask}}]";
+constexpr const char* kNetplanGateway = "            gateway4: {{.gateway}}";
+// The resolvers that are set, in order, joined by ", " under a key of their own.
+constexpr const char* kResolversKey = "resolvers";
+constexpr const char* kNetplanNameservers[] = {"            nameservers:", "                addresses: [{{.resolvers}}]",
+                                               "                search: []"};
+constexpr const char* kNetplanOptional = "            optional: true";
+constexpr const char* kNetplanSecond[] = {"        {{.name1}}:", "            addresses: [{{.ip1}}/{{.mask1}}]",
+                                          kNetplanOptional};
+constexpr const char* kNetplanTail = "    version: 2";
 
 constexpr const char* kNameserver = "nameserver";
 constexpr const char* kNetworkingCommands[] = {"/etc/init.d/networking restart", "/etc/init.d/networking stop",
@@ -56,6 +47,27 @@ constexpr const char* kNetworkingCommands[] = {"/etc/init.d/networking restart",
 constexpr const char* kRemoveNetplanFiles = "sudo rm -r /etc/netplan/*.yaml";
 constexpr const char* kNetplanApplyCommands[] = {"sudo netplan apply;sudo service network-manager stop",
                                                  "sudo netplan apply"};
+
+// Lines joined by line feeds, with none after the last.
+class Lines {
+ public:
+  template <size_t N>
+  void Add(const char* const (&lines)[N]) {
+    for (const char* line : lines) Add(line);
+  }
+  void Add(const char* line) {
+    if (!text_.empty()) text_ += '\n';
+    text_ += line;
+  }
+  // Only when the map's value for `key` is not empty.
+  void AddIfSet(const IpInfo& ipInfo, const std::string& key, const char* line) {
+    if (!Value(ipInfo, key).empty()) Add(line);
+  }
+  std::string Render(const IpInfo& ipInfo) const { return RenderTemplate(text_, ipInfo); }
+
+ private:
+  std::string text_;
+};
 
 std::string NameserverLine(const std::string& address) {
   if (address.empty()) return std::string(kNameserver) + "\n";
@@ -85,9 +97,42 @@ void ConfigureNetplan(IpInfo& ipInfo, NetworkFiles& files) {
 
 }  // namespace
 
-std::string RenderInterfaces(const IpInfo& ipInfo) { return RenderTemplate(kInterfacesTemplate, ipInfo); }
+std::string RenderInterfaces(const IpInfo& ipInfo) {
+  Lines lines;
+  lines.Add(kInterfacesHead);
+  lines.AddIfSet(ipInfo, "ip", "address {{.ip}}");
+  lines.AddIfSet(ipInfo, "mask", "netmask {{.mask}}");
+  lines.AddIfSet(ipInfo, "gateway", "gateway {{.gateway}}");
+  // One resolver keeps the line as it always was; none leaves it out.
+  if (!Value(ipInfo, "dns1").empty() || !Value(ipInfo, "dns2").empty()) lines.Add(kInterfacesDns);
+  if (HasSecondInterface(ipInfo)) {
+    lines.Add(kInterfacesSecond);
+    lines.AddIfSet(ipInfo, "mask1", "netmask {{.mask1}}");
+  }
+  return lines.Render(ipInfo);
+}
 
-std::string RenderNetplan(const IpInfo& ipInfo) { return RenderTemplate(kNetplanTemplate, ipInfo); }
+std::string RenderNetplan(const IpInfo& ipInfo) {
+  IpInfo values = ipInfo;
+  std::string resolvers;
+  for (const char* key : {"dns1", "dns2"}) {
+    const std::string value = Value(ipInfo, key);
+    if (value.empty()) continue;
+    if (!resolvers.empty()) resolvers += ", ";
+    resolvers += value;
+  }
+  values[kResolversKey] = resolvers;
+
+  Lines lines;
+  lines.Add(kNetplanHead);
+  lines.AddIfSet(values, "ip", kNetplanAddress);
+  lines.AddIfSet(values, "gateway", kNetplanGateway);
+  if (!resolvers.empty()) lines.Add(kNetplanNameservers);
+  lines.Add(kNetplanOptional);
+  if (HasSecondInterface(values)) lines.Add(kNetplanSecond);
+  lines.Add(kNetplanTail);
+  return lines.Render(values);
+}
 
 // The resolver takes the addresses as they stand: it is no template.
 std::string RenderResolvConf(const IpInfo& ipInfo) {
@@ -99,8 +144,16 @@ void ConfigureDebian(IpInfo& ipInfo, const std::string& os_, const std::string& 
   if (lowerOs != kUbuntu && lowerOs != kDebian) return;
   if (ver.empty()) return;
   double version = ReadVersion(ver);
-  if (version <= kLastInterfacesVersion || lowerOs == kDebian) ConfigureInterfaces(ipInfo, files);
-  if (version > kLastInterfacesVersion) ConfigureNetplan(ipInfo, files);
+  bool interfaces = version <= kLastInterfacesVersion || lowerOs == kDebian;
+  bool netplan = version > kLastInterfacesVersion;
+  // An interfaces file that nothing reads configures nothing: a guest without ifupdown but with
+  // netplan gets its network through netplan.
+  if (interfaces && !netplan && !Sys().FindProgram(kIfup) && Sys().FindProgram(kNetplan)) {
+    interfaces = false;
+    netplan = true;
+  }
+  if (interfaces) ConfigureInterfaces(ipInfo, files);
+  if (netplan) ConfigureNetplan(ipInfo, files);
 }
 
 }  // namespace dorvane

@@ -51,6 +51,10 @@ std::string FillNames(std::string_view format, const std::string& first, const s
   return text;
 }
 
+bool HasSecondInterface(const IpInfo& ipInfo) {
+  return !Value(ipInfo, "ip1").empty() && Value(ipInfo, "name1") != Value(ipInfo, "name");
+}
+
 std::string CyclingCommand(const std::string& first, const std::string& second) {
   return FillNames(kCyclingFormat, first, second);
 }

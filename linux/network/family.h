@@ -22,6 +22,10 @@ std::string Value(const IpInfo& ipInfo, const std::string& key);
 // `format` with its four "%s" filled by the first name, the first, the second and the second.
 std::string FillNames(std::string_view format, const std::string& first, const std::string& second);
 
+// The second interface is configured only with an address of its own, on an interface other than the
+// first: otherwise its files would take the first interface's place or carry options with no value.
+bool HasSecondInterface(const IpInfo& ipInfo);
+
 // Takes both interfaces down and up again.
 std::string CyclingCommand(const std::string& first, const std::string& second);
 

@@ -42,21 +42,25 @@ std::string MacText(std::string_view address) {
   return text;
 }
 
-std::string InterfacesTag(const std::string& name) {
+const Interface* MatchInterface(const std::vector<Interface>& interfaces, const std::string& name) {
   std::string wanted = name;
   size_t lineFeed = wanted.find('\n');
   if (lineFeed != std::string::npos) wanted.erase(lineFeed, 1);
 
   const std::string foldedWanted = FoldCase(wanted);
-
-  std::vector<Interface> interfaces = EnumerateWhenListed();
   // The first entry, normally the loopback link, is never a candidate.
   for (size_t i = 1; i < interfaces.size(); ++i) {
     const Interface& candidate = interfaces[i];
-    if (FoldCase(MacText(candidate.hardwareAddress)) == foldedWanted) return candidate.name;
-    if (FoldCase(candidate.name) == foldedWanted) return candidate.name;
+    if (FoldCase(MacText(candidate.hardwareAddress)) == foldedWanted) return &candidate;
+    if (FoldCase(candidate.name) == foldedWanted) return &candidate;
   }
-  return kDefaultName;
+  return nullptr;
+}
+
+std::string InterfacesTag(const std::string& name) {
+  std::vector<Interface> interfaces = EnumerateWhenListed();
+  const Interface* match = MatchInterface(interfaces, name);
+  return match ? match->name : kDefaultName;
 }
 
 }  // namespace dorvane

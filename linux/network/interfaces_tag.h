@@ -4,6 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "linux/system/system.h"
 
 namespace dorvane {
 
@@ -11,6 +14,9 @@ namespace dorvane {
 // waiting for the machine to list its interfaces; "eth0" when none matches. The first interface
 // listed never matches. The result is always the kernel's own name or "eth0", never the record's text.
 std::string InterfacesTag(const std::string& name);
+
+// The entry of `interfaces` that `name` means by the rules of InterfacesTag; nothing when none does.
+const Interface* MatchInterface(const std::vector<Interface>& interfaces, const std::string& name);
 
 // Hardware address bytes as lower-case hexadecimal pairs joined by ":".
 std::string MacText(std::string_view address);

@@ -1,4 +1,5 @@
-// Network configuration for CentOS and Fedora: ifcfg files and restarts by version.
+// Network configuration for the Red Hat family: ifcfg files and restarts by version, or NetworkManager
+// keyfiles where NetworkManager alone runs the network.
 #ifndef DORVANE_LINUX_NETWORK_REDHAT_H_
 #define DORVANE_LINUX_NETWORK_REDHAT_H_
 
@@ -12,7 +13,8 @@ namespace dorvane {
 std::string RenderIfcfg(const IpInfo& ipInfo);   // the first interface's file
 std::string RenderIfcfg1(const IpInfo& ipInfo);  // the second interface's file
 
-// Writes both ifcfg files (left open in `files`) and runs the restart commands for `lowerOs` and `ver`.
+// Writes the ifcfg files (left open in `files`) and runs the restart commands for `lowerOs` and `ver`,
+// or, on a guest with NetworkManager and no network service, writes and activates keyfiles instead.
 // Expects "name" and "name1" in the map.
 void ConfigureRedHat(const IpInfo& ipInfo, const std::string& lowerOs, const std::string& ver, NetworkFiles& files);
 

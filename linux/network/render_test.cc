@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "linux/network/debian.h"
 #include "linux/network/family.h"
+#include "linux/network/keyfile.h"
 #include "linux/network/redhat.h"
 
 namespace dorvane {
@@ -133,6 +137,191 @@ TEST(TemplatesTest, RenderWholeTexts) {
             "            optional: true\n"
             "    version: 2");
   EXPECT_EQ(RenderResolvConf(info), "nameserver 198.51.100.53\nnameserver 198.51.100.54\n");
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
+// No option is written without a value, and the second interface only with an address of its own on an
+// interface of its own; every other line stays as it is.
+TEST(TemplatesTest, LeaveOutEmptyValuesAndAMissingSecondInterface) {
+  const std::vector<std::string> interfacesHead = {"auto lo", "iface lo inet loopback", "auto ens3",
+                                                   "iface ens3 inet static"};
+  const std::vector<std::string> interfacesSecond = {"auto ens4", "iface ens4 inet static", "address 203.0.113.10",
+                                                     "netmask 255.255.254.0"};
+  const std::vector<std::string> netplanHead = {"network:", "    renderer: networkd", "    ethernets:",
+                                                "        ens3:", "            dhcp4: false"};
+  const std::vector<std::string> netplanSecond = {"        ens4:", "            addresses: [203.0.113.10/23]",
+                                                  "            optional: true"};
+  auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return Lines(all);
+  };
+  // The first interface's block whole and nothing of the second.
+  const std::string firstOnlyInterfaces =
+      join({interfacesHead,
+            {"address 192.0.2.10", "netmask 255.255.255.0", "gateway 192.0.2.1",
+             "dns-nameservers 198.51.100.53 198.51.100.54"}});
+  const std::string firstOnlyNetplan =
+      join({netplanHead,
+            {"            addresses: [192.0.2.10/24]", "            gateway4: 192.0.2.1", "            nameservers:",
+             "                addresses: [198.51.100.53, 198.51.100.54]", "                search: []",
+             "            optional: true", "    version: 2"}});
+  struct Case {
+    std::string what;
+    std::function<void(IpInfo&)> change;
+    std::string interfaces;
+    std::string netplan;
+  } cases[] = {
+      {"one NIC",
+       [](IpInfo& i) { i["ip1"] = i["mask1"] = i["mac1"] = i["gateway1"] = "", i["name1"] = "eth0"; },
+       firstOnlyInterfaces, firstOnlyNetplan},
+      {"both on one name",
+       [](IpInfo& i) { i["name1"] = "ens3"; },
+       firstOnlyInterfaces, firstOnlyNetplan},
+      {"no gateway",
+       [](IpInfo& i) { i["gateway"] = ""; },
+       join({interfacesHead,
+             {"address 192.0.2.10", "netmask 255.255.255.0", "dns-nameservers 198.51.100.53 198.51.100.54"},
+             interfacesSecond}),
+       join({netplanHead,
+             {"            addresses: [192.0.2.10/24]", "            nameservers:",
+              "                addresses: [198.51.100.53, 198.51.100.54]", "                search: []",
+              "            optional: true"},
+             netplanSecond,
+             {"    version: 2"}})},
+      {"no resolvers",
+       [](IpInfo& i) { i["dns1"] = i["dns2"] = ""; },
+       join({interfacesHead, {"address 192.0.2.10", "netmask 255.255.255.0", "gateway 192.0.2.1"}, interfacesSecond}),
+       join({netplanHead,
+             {"            addresses: [192.0.2.10/24]", "            gateway4: 192.0.2.1", "            optional: true"},
+             netplanSecond,
+             {"    version: 2"}})},
+      {"second resolver only",
+       [](IpInfo& i) { i["dns1"] = ""; },
+       join({interfacesHead,
+             {"address 192.0.2.10", "netmask 255.255.255.0", "gateway 192.0.2.1", "dns-nameservers  198.51.100.54"},
+             interfacesSecond}),
+       join({netplanHead,
+             {"            addresses: [192.0.2.10/24]", "            gateway4: 192.0.2.1", "            nameservers:",
+              "                addresses: [198.51.100.54]", "                search: []", "            optional: true"},
+             netplanSecond,
+             {"    version: 2"}})},
+      {"first resolver only, escaped",
+       [](IpInfo& i) { i["dns1"] = "a+b"; i["dns2"] = ""; },
+       join({interfacesHead,
+             {"address 192.0.2.10", "netmask 255.255.255.0", "gateway 192.0.2.1", "dns-nameservers a&#43;b "},
+             interfacesSecond}),
+       join({netplanHead,
+             {"            addresses: [192.0.2.10/24]", "            gateway4: 192.0.2.1", "            nameservers:",
+              "                addresses: [a&#43;b]", "                search: []", "            optional: true"},
+             netplanSecond,
+             {"    version: 2"}})},
+      {"no address, no netmask on either",
+       [](IpInfo& i) { i["ip"] = i["mask"] = i["mask1"] = ""; },
+       join({interfacesHead,
+             {"gateway 192.0.2.1", "dns-nameservers 198.51.100.53 198.51.100.54", "auto ens4",
+              "iface ens4 inet static", "address 203.0.113.10"}}),
+       join({netplanHead,
+             {"            gateway4: 192.0.2.1", "            nameservers:",
+              "                addresses: [198.51.100.53, 198.51.100.54]", "                search: []",
+              "            optional: true", "        ens4:", "            addresses: [203.0.113.10/0]",
+              "            optional: true", "    version: 2"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IpInfo info = WellFormed();
+    c.change(info);
+    EXPECT_EQ(RenderInterfaces(info), c.interfaces);
+    IpInfo prefixes = info;
+    prefixes["mask"] = info["mask"].empty() ? "0" : "24";
+    prefixes["mask1"] = info["mask1"].empty() ? "0" : "23";
+    EXPECT_EQ(RenderNetplan(prefixes), c.netplan);
+  }
+}
+
+// A keyfile holds what NetworkManager needs in the order it writes it: the first interface with its
+// gateway and resolvers, the second never the default route, each matched by MAC or else by name.
+TEST(KeyfileTest, RendersEachInterface) {
+  struct Case {
+    std::string what;
+    std::function<void(IpInfo&)> change;
+    bool second;
+    std::string mac;
+    std::string expected;
+  } cases[] = {
+      {"first by MAC", [](IpInfo&) {}, false, "52:54:00:ab:cd:03",
+       "[connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
+       "autoconnect-priority=100\n\n[ethernet]\nmac-address=52:54:00:AB:CD:03\n\n[ipv4]\n"
+       "address1=192.0.2.10/24,192.0.2.1\ndns=198.51.100.53;198.51.100.54;\nignore-auto-dns=true\nmethod=manual\n"
+       "\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
+      {"first by name, no gateway, one resolver",
+       [](IpInfo& i) { i["gateway"] = i["dns1"] = "", i["name"] = "eth0"; }, false, "",
+       "[connection]\nid=dorvane-eth0\nuuid=cdda0d4a-de3b-5c8f-8f5a-6852a14c5ea1\ntype=ethernet\n"
+       "autoconnect-priority=100\ninterface-name=eth0\n\n[ethernet]\n\n[ipv4]\n"
+       "address1=192.0.2.10/24\ndns=198.51.100.54;\nignore-auto-dns=true\nmethod=manual\n"
+       "\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
+      {"first without resolvers", [](IpInfo& i) { i["dns1"] = i["dns2"] = ""; }, false, "52:54:00:ab:cd:03",
+       "[connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
+       "autoconnect-priority=100\n\n[ethernet]\nmac-address=52:54:00:AB:CD:03\n\n[ipv4]\n"
+       "address1=192.0.2.10/24,192.0.2.1\nignore-auto-dns=true\nmethod=manual\n"
+       "\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
+      {"second, its gateway and the resolvers unused", [](IpInfo& i) { i["dns1"] = "not-used"; }, true,
+       "52:54:00:ab:cd:04",
+       "[connection]\nid=dorvane-ens4\nuuid=4575a203-1ee2-5e32-8559-66a83b43d2b2\ntype=ethernet\n"
+       "autoconnect-priority=100\n\n[ethernet]\nmac-address=52:54:00:AB:CD:04\n\n[ipv4]\n"
+       "address1=203.0.113.10/23\nmethod=manual\nnever-default=true\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IpInfo info = WellFormed();
+    c.change(info);
+    EXPECT_EQ(RenderKeyfile(info, c.second, c.mac), c.expected);
+  }
+}
+
+// A value NetworkManager would drop or misread leaves that interface without a keyfile.
+TEST(KeyfileTest, RefusesValuesThatAreNotPlainAddresses) {
+  struct Case {
+    std::string key;
+    std::string value;
+    bool second;
+  } cases[] = {
+      {"ip", "", false},
+      {"ip", "192.0.2.010", false},
+      {"ip", "192.0.2", false},
+      {"ip", "192.0.2.10.1", false},
+      {"ip", "192.0.2.256", false},
+      {"ip", " 192.0.2.10", false},
+      {"ip", "+192.0.2.10", false},
+      {"ip", "192.0.2.10/24", false},
+      {"ip", "192..2.10", false},
+      {"ip", "2001:db8::1", false},
+      {"mask", "24", false},
+      {"mask", "255.0.255.0", false},  // not a netmask
+      {"mask", "0.0.0.0", false},
+      {"gateway", "192.0.2.1\naddress2=198.51.100.1/24", false},
+      {"dns1", "198.51.100.53;198.51.100.1", false},
+      {"dns2", "resolver", false},
+      {"ip1", "203.0.113.x", true},
+      {"mask1", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + " \"" + c.value + "\"");
+    IpInfo info = WellFormed();
+    info[c.key] = c.value;
+    EXPECT_EQ(RenderKeyfile(info, c.second, "52:54:00:ab:cd:03"), std::nullopt);
+  }
+  IpInfo info = WellFormed();
+  info["gateway1"] = "not checked";  // never written
+  info["dns1"] = "not checked on the second";
+  EXPECT_NE(RenderKeyfile(info, true, ""), std::nullopt);
+  EXPECT_TRUE(IsPlainIpv4("0.0.0.0"));
+  EXPECT_TRUE(IsPlainIpv4("255.255.255.255"));
 }
 
 // Values are escaped in the templates, a line feed in a value starts a new line, and the resolver file

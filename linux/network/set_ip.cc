@@ -9,11 +9,17 @@
 namespace dorvane {
 namespace {
 
-constexpr const char* kRedHatNames[] = {"centos", "fedora"};
+// Any name containing one of these...
+constexpr const char* kRedHatNameParts[] = {"centos", "fedora"};
+// ...or exactly one of these.
+constexpr const char* kRedHatNames[] = {"rhel", "rocky", "almalinux", "ol"};
 
 bool IsRedHatFamily(const std::string& lowerOs) {
+  for (const char* part : kRedHatNameParts) {
+    if (lowerOs.find(part) != std::string::npos) return true;
+  }
   for (const char* name : kRedHatNames) {
-    if (lowerOs.find(name) != std::string::npos) return true;
+    if (lowerOs == name) return true;
   }
   return false;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,8 +136,12 @@ TEST_F(SetIpTest, RunsTheCommandsOfEachDistributionAndVersion) {
       {"fedora", "36", Join({kFedora, kOtherBand}), redHat},
       {"Fedora", "8", Join({kFedora, kBand8}), redHat},
       {"fedora-asahi", "36", kOtherBand, redHat},  // the Fedora commands want the exact name
-      {"rhel", "8", {}, none},
-      {"rocky", "9", {}, none},
+      {"rhel", "8", kBand8, redHat},
+      {"Rocky", "9.4", kBand8, redHat},
+      {"almalinux", "7.9", kBand7, redHat},
+      {"ol", "6", kOtherBand, redHat},  // no nmcli on this guest: the specified way
+      {"rhel ", "8", {}, none},         // exact names only
+      {"olive", "8", {}, none},
       {"", "7", {}, none},
       {"ubuntu", "16.04", kInterfacesCase, interfaces},
       {"ubuntu", "17", kInterfacesCase, interfaces},
@@ -242,33 +248,207 @@ TEST_F(SetIpTest, WritesBareNameserverForEmptyDns) {
   EXPECT_EQ(info["mask"], "255.255.255.0");  // only the netplan way converts
 }
 
-// When both interfaces resolve to one name, the second file replaces the first, and the Debian files
-// name it in both blocks.
-TEST_F(SetIpTest, BothInterfacesWithOneName) {
+// A second interface without an address of its own, or on the first one's name, gets nothing written:
+// the one ifcfg file keeps the first template's text and the Debian files have one block; the
+// commands still name both.
+TEST_F(SetIpTest, NoSecondInterfaceWithoutItsOwnAddress) {
   const std::string cycle = "ifconfig eth0 down;ifconfig eth0 up;ifconfig eth0 down;ifconfig eth0 up";
+  const std::string ifcfgEth0 =
+      "TYPE=Ethernet\nBOOTPROTO=static\nHWADDR=52:54:00:ab:cd:99\nIPADDR=192.0.2.10\nNETMASK=255.255.255.0\n"
+      "GATEWAY=192.0.2.1\nDNS1=198.51.100.53\nDNS2=198.51.100.54\nDEFROUTE=yes\nIPV4_FAILURE_FATAL=yes\n"
+      "IPV6INIT=no\nNAME=eth0\nDEVICE=eth0\nONBOOT=yes";
+  const std::string interfacesText =
+      "auto lo\niface lo inet loopback\nauto eth0\niface eth0 inet static\naddress 192.0.2.10\n"
+      "netmask 255.255.255.0\ngateway 192.0.2.1\ndns-nameservers 198.51.100.53 198.51.100.54";
+  const std::string netplanText =
+      "network:\n    renderer: networkd\n    ethernets:\n        eth0:\n            dhcp4: false\n"
+      "            addresses: [192.0.2.10/24]\n            gateway4: 192.0.2.1\n            nameservers:\n"
+      "                addresses: [198.51.100.53, 198.51.100.54]\n                search: []\n"
+      "            optional: true\n    version: 2";
+  struct Case {
+    std::string what;
+    std::string ip1;
+  } cases[] = {{"both on eth0", "203.0.113.10"}, {"one-NIC record", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IpInfo info = Record();
+    info["mac"] = "52:54:00:ab:cd:99";
+    info["mac1"] = "";
+    info["ip1"] = c.ip1;
+    for (const std::string& path : kNetworkFiles) fake_.Delete(path);
+    fake_.commands.clear();
+    SetIp(info, "centos", "7");
+    EXPECT_EQ(WrittenFiles(), (std::map<std::string, std::string>{{kIfcfgEth0, ifcfgEth0}}));
+    EXPECT_EQ(fake_.ShellTexts(),
+              (std::vector<std::string>{"systemctl stop NetworkManager;systemctl disable NetworkManager", cycle,
+                                        "systemctl restart network"}));
+
+    fake_.commands.clear();
+    SetIp(info, "debian", "18");
+    EXPECT_EQ(fake_.FileText(kInterfaces), interfacesText);
+    EXPECT_EQ(fake_.FileText(kNetplan), netplanText);
+    EXPECT_EQ(fake_.ShellTexts(), Join({{cycle, "/etc/init.d/networking restart", "/etc/init.d/networking stop",
+                                         "/etc/init.d/networking start", "sudo rm -r /etc/netplan/*.yaml",
+                                         "sudo netplan apply;sudo service network-manager stop", "sudo netplan apply",
+                                         cycle}}));
+  }
+}
+
+// A Debian-family guest with netplan but without ifupdown gets the netplan file instead of an
+// interfaces file nothing would read; with ifupdown, or a Debian above 17, nothing changes.
+TEST_F(SetIpTest, NetplanWhereIfupdownIsMissing) {
+  const std::vector<std::string> netplan = {kNetplan};
+  const std::vector<std::string> interfaces = {kInterfaces, kResolvConf};
+  struct Case {
+    std::string os;
+    std::string ver;
+    std::set<std::string> programs;
+    std::vector<std::string> commands;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"ubuntu", "16.04", {"netplan"}, kNetplanCase, netplan},
+      {"debian", "12", {"netplan"}, kNetplanCase, netplan},
+      {"debian", "12", {"netplan", "ifup"}, kInterfacesCase, interfaces},
+      {"debian", "12", {}, kInterfacesCase, interfaces},  // neither: as specified
+      {"debian", "18", {"netplan"}, Join({kInterfacesCase, kNetplanCase}), {kInterfaces, kResolvConf, kNetplan}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.os + " " + c.ver + " with " + ::testing::PrintToString(c.programs));
+    for (const std::string& path : kNetworkFiles) fake_.Delete(path);
+    fake_.commands.clear();
+    fake_.programsOnPath = c.programs;
+    IpInfo info = Record();
+    SetIp(info, c.os, c.ver);
+    EXPECT_EQ(fake_.ShellTexts(), c.commands);
+    std::vector<std::string> written;
+    for (const auto& [path, text] : WrittenFiles()) written.push_back(path);
+    std::vector<std::string> expected = c.files;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(written, expected);
+  }
+}
+
+constexpr const char* kKeyfile3 = "/etc/NetworkManager/system-connections/dorvane-ens3.nmconnection";
+constexpr const char* kKeyfile4 = "/etc/NetworkManager/system-connections/dorvane-ens4.nmconnection";
+const std::string kKeyfile3Text =
+    "[connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
+    "autoconnect-priority=100\n\n[ethernet]\nmac-address=52:54:00:AB:CD:03\n\n[ipv4]\n"
+    "address1=192.0.2.10/24,192.0.2.1\ndns=198.51.100.53;198.51.100.54;\nignore-auto-dns=true\nmethod=manual\n"
+    "\n[ipv6]\nmethod=ignore\n\n[proxy]\n";
+const std::string kKeyfile4Text =
+    "[connection]\nid=dorvane-ens4\nuuid=4575a203-1ee2-5e32-8559-66a83b43d2b2\ntype=ethernet\n"
+    "autoconnect-priority=100\n\n[ethernet]\nmac-address=52:54:00:AB:CD:04\n\n[ipv4]\n"
+    "address1=203.0.113.10/23\nmethod=manual\nnever-default=true\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n";
+
+std::vector<Command> NmcliCalls(const std::vector<std::string>& names) {
+  std::vector<Command> calls;
+  for (const std::string& name : names) {
+    calls.push_back(Program(
+        "nmcli", {"connection", "load", "/etc/NetworkManager/system-connections/dorvane-" + name + ".nmconnection"}));
+  }
+  for (const std::string& name : names) {
+    calls.push_back(Program("nmcli", {"--wait", "30", "connection", "up", "id", "dorvane-" + name}));
+  }
+  return calls;
+}
+
+// Where the specified way would stop NetworkManager for a network service the guest lacks, a guest
+// with nmcli and no network service gets keyfiles instead; one with a network service, or without
+// nmcli, or in the bands that still read ifcfg files, keeps the specified way.
+TEST_F(SetIpTest, NetworkManagerWhereNoNetworkServiceIs) {
+  const std::vector<std::string> legacy = {"/etc/rc.d/init.d/network", "/etc/init.d/network",
+                                           "/usr/lib/systemd/system/network.service",
+                                           "/etc/systemd/system/network.service"};
+  const std::map<std::string, std::string> keyfiles = {{kKeyfile3, kKeyfile3Text}, {kKeyfile4, kKeyfile4Text}};
+  const std::map<std::string, std::string> ifcfgs = {{kIfcfg3, kIfcfg3Text}, {kIfcfg4, kIfcfg4Text}};
+  struct Case {
+    std::string os;
+    std::string ver;
+    std::string service;  // a legacy network service file, or none
+    bool nmcli;
+    bool keyfiles;
+    std::vector<std::string> shells;  // when not keyfiles
+  } cases[] = {
+      {"centos", "10", "", true, true, {}},
+      {"CentOS", "", "", true, true, {}},
+      {"almalinux", "10.0", "", true, true, {}},
+      {"rhel", "6", "", true, true, {}},
+      {"fedora", "", "", true, true, {}},
+      {"fedora", "8", "", true, true, {}},  // every Fedora
+      {"rocky", "9.4", "", true, false, kBand8},
+      {"centos", "7", "", true, false, kBand7},
+      {"fedora", "", "", false, false, Join({kFedora, kOtherBand})},
+      {"centos", "10", legacy[0], true, false, kOtherBand},
+      {"centos", "6.1", legacy[1], true, false, kOtherBand},
+      {"fedora", "", legacy[2], true, false, Join({kFedora, kOtherBand})},
+      {"ol", "10", legacy[3], true, false, kOtherBand},
+  };
+  fake_.MakeDir("/etc/NetworkManager/system-connections");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.os + " \"" + c.ver + "\" " + c.service + (c.nmcli ? " with nmcli" : ""));
+    for (const std::string& path : kNetworkFiles) fake_.Delete(path);
+    for (const std::string& path : legacy) fake_.Delete(path);
+    for (const auto& [path, text] : keyfiles) fake_.Delete(path);
+    fake_.WriteFile(kIfcfgEth0, "stale");
+    if (!c.service.empty()) fake_.WriteFile(c.service, "");
+    fake_.programsOnPath = c.nmcli ? std::set<std::string>{"nmcli"} : std::set<std::string>{};
+    fake_.commands.clear();
+    IpInfo info = Record();
+    SetIp(info, c.os, c.ver);
+    std::map<std::string, std::string> written = WrittenFiles();
+    for (const auto& [path, text] : keyfiles) {
+      if (auto file = fake_.FileText(path)) written[path] = *file;
+    }
+    if (c.keyfiles) {
+      EXPECT_EQ(written, keyfiles);
+      EXPECT_EQ(fake_.Mode(kKeyfile3), 0600u);
+      EXPECT_EQ(fake_.Mode(kKeyfile4), 0600u);
+      EXPECT_EQ(fake_.commands, NmcliCalls({"ens3", "ens4"}));
+    } else {
+      EXPECT_EQ(written, ifcfgs);
+      EXPECT_EQ(fake_.commands, Shells(c.shells));
+    }
+  }
+}
+
+// Each keyfile matches by the MAC the system reports, or by name when the record's MAC matched no
+// interface; an interface with a value NetworkManager cannot take gets no file and no command; an
+// older keyfile, even one others could read, is replaced by one only root reads.
+TEST_F(SetIpTest, NetworkManagerKeyfilePerInterface) {
+  fake_.programsOnPath = {"nmcli"};
+  fake_.MakeDir("/etc/NetworkManager/system-connections");
+  const std::string eth0 = "/etc/NetworkManager/system-connections/dorvane-eth0.nmconnection";
+  fake_.WriteFile(eth0, "old");
+  ASSERT_EQ(::chmod(fake_.HostPath(eth0).c_str(), 0644), 0);
+
   IpInfo info = Record();
-  info["mac"] = "52:54:00:ab:cd:99";
-  info["mac1"] = "";
-  SetIp(info, "centos", "7");
-  EXPECT_EQ(WrittenFiles(), (std::map<std::string, std::string>{
-                                {kIfcfgEth0,
-                                 "TYPE=Ethernet\nBOOTPROTO=static\nIPADDR=203.0.113.10\nNETMASK=255.255.254.0\n"
-                                 "DEFROUTE=yes\nIPV4_FAILURE_FATAL=yes\nNAME=eth0\nDEVICE=eth0\nONBOOT=yes"}}));
-  EXPECT_EQ(fake_.ShellTexts(),
-            (std::vector<std::string>{"systemctl stop NetworkManager;systemctl disable NetworkManager", cycle,
-                                      "systemctl restart network"}));
+  info["mac"] = "52:54:00:ab:cd:99";  // no such interface
+  info["mac1"] = "ENS4";              // by name, in another case
+  SetIp(info, "centos", "10");
+  EXPECT_EQ(fake_.FileText(eth0),
+            "[connection]\nid=dorvane-eth0\nuuid=cdda0d4a-de3b-5c8f-8f5a-6852a14c5ea1\ntype=ethernet\n"
+            "autoconnect-priority=100\ninterface-name=eth0\n\n[ethernet]\n\n[ipv4]\n"
+            "address1=192.0.2.10/24,192.0.2.1\ndns=198.51.100.53;198.51.100.54;\nignore-auto-dns=true\n"
+            "method=manual\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n");
+  EXPECT_EQ(fake_.Mode(eth0), 0600u);
+  EXPECT_EQ(fake_.FileText(kKeyfile4), kKeyfile4Text);
+  EXPECT_EQ(fake_.commands, NmcliCalls({"eth0", "ens4"}));
 
   fake_.commands.clear();
-  SetIp(info, "ubuntu", "22.04");
-  EXPECT_EQ(fake_.FileText(kNetplan),
-            "network:\n    renderer: networkd\n    ethernets:\n        eth0:\n            dhcp4: false\n"
-            "            addresses: [192.0.2.10/24]\n            gateway4: 192.0.2.1\n            nameservers:\n"
-            "                addresses: [198.51.100.53, 198.51.100.54]\n                search: []\n"
-            "            optional: true\n        eth0:\n            addresses: [203.0.113.10/23]\n"
-            "            optional: true\n    version: 2");
-  EXPECT_EQ(fake_.ShellTexts(), (std::vector<std::string>{"sudo rm -r /etc/netplan/*.yaml",
-                                                          "sudo netplan apply;sudo service network-manager stop",
-                                                          "sudo netplan apply", cycle}));
+  fake_.Delete(kKeyfile4);
+  info = Record();
+  info["ip1"] = "203.0.113.x";
+  SetIp(info, "fedora", "");
+  EXPECT_EQ(fake_.FileText(kKeyfile3), kKeyfile3Text);
+  EXPECT_FALSE(fake_.Exists(kKeyfile4));
+  EXPECT_EQ(fake_.commands, NmcliCalls({"ens3"}));
+
+  // Without the keyfile folder nothing can be written, so nothing is loaded or brought up.
+  fake_.commands.clear();
+  fake_.Delete("/etc/NetworkManager");
+  info = Record();
+  SetIp(info, "centos", "10");
+  EXPECT_TRUE(fake_.commands.empty());
 }
 
 // A first interface that is itself eth1 keeps its file, though the step removes ifcfg-eth1 first.

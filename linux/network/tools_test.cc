@@ -2,7 +2,9 @@
 // fake's temporary root only: nothing of this machine's own configuration is read or touched.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "linux/network/set_ip.h"
 #include "linux/system/fake_system.h"
@@ -18,16 +20,18 @@ IpInfo Record() {
           {"mac1", "52:54:00:ab:cd:04"}};
 }
 
-// A guest whose network files SetIp has written for `os_` and `ver`.
+// A guest whose network files SetIp has written for `os_` and `ver`, from `info`; nmcli is on its
+// search path, so Red Hat guests above 9 get keyfiles.
 class WrittenGuest {
  public:
-  WrittenGuest(const std::string& os_, const std::string& ver) {
+  WrittenGuest(const std::string& os_, const std::string& ver, IpInfo info = Record()) {
     ScopedSystem scoped(fake_);
     fake_.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+    fake_.programsOnPath = {"nmcli"};
     fake_.MakeDir("/etc/sysconfig/network-scripts");
     fake_.MakeDir("/etc/network");
     fake_.MakeDir("/etc/netplan");
-    IpInfo info = Record();
+    fake_.MakeDir("/etc/NetworkManager/system-connections");
     SetIp(info, os_, ver);
   }
   FakeSystem& fake() { return fake_; }
@@ -37,8 +41,9 @@ class WrittenGuest {
 };
 
 // Runs a tool for real, its standard output taken.
-ProgramResult RunTool(const std::string& program, std::vector<std::string> args) {
-  return RealSystem().RunProgram({program, std::move(args), std::nullopt, true});
+ProgramResult RunTool(const std::string& program, std::vector<std::string> args,
+                      std::optional<std::string> input = std::nullopt) {
+  return RealSystem().RunProgram({program, std::move(args), std::move(input), true});
 }
 
 bool Missing(const std::string& program) { return !RealSystem().FindProgram(program); }
@@ -134,6 +139,105 @@ TEST(NetworkToolsTest, BashReadsTheIfcfgFiles) {
       RunTool("bash", {"-c", script, "ifcfg", fake.HostPath("/etc/sysconfig/network-scripts/ifcfg-ens4")});
   EXPECT_EQ(second.exitStatus, 0);
   EXPECT_EQ(second.output, "Ethernet|static||203.0.113.10|255.255.254.0||||yes|yes||ens4|ens4|yes|");
+}
+
+// Records that leave values out, judged by ifupdown and netplan. ifupdown refuses a whole file for one
+// option without a value, and netplan a whole file for a malformed address; here both take every
+// line, and the first interface gets exactly what the record gives.
+TEST(NetworkToolsTest, RecordsWithEmptyValuesGiveFilesTheToolsTake) {
+  if (Missing("ifquery") || Missing("ifup") || Missing("netplan")) GTEST_SKIP() << "ifupdown or netplan is missing";
+  const std::string withSecond = "lo\nens3\nens4\n";
+  const std::string firstOnly = "lo\nens3\n";
+  struct Case {
+    std::string what;
+    std::function<void(IpInfo&)> change;
+    std::string ifquery;  // of ens3
+    std::string listed;
+    std::string networkd;  // of ens3, from the netplan file
+  } cases[] = {
+      {"one NIC", [](IpInfo& i) { i["ip1"] = i["mask1"] = i["gateway1"] = i["mac1"] = ""; },
+       "address: 192.0.2.10\nnetmask: 255.255.255.0\ngateway: 192.0.2.1\n"
+       "dns-nameservers: 198.51.100.53 198.51.100.54\nbroadcast: 192.0.2.255\n",
+       firstOnly, "Address=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n"},
+      {"both MACs on one interface", [](IpInfo& i) { i["mac1"] = i["mac"]; },
+       "address: 192.0.2.10\nnetmask: 255.255.255.0\ngateway: 192.0.2.1\n"
+       "dns-nameservers: 198.51.100.53 198.51.100.54\nbroadcast: 192.0.2.255\n",
+       firstOnly, "Address=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n"},
+      {"no gateway", [](IpInfo& i) { i["gateway"] = ""; },
+       "address: 192.0.2.10\nnetmask: 255.255.255.0\ndns-nameservers: 198.51.100.53 198.51.100.54\n"
+       "broadcast: 192.0.2.255\n",
+       withSecond, "Address=192.0.2.10/24\nDNS=198.51.100.53\nDNS=198.51.100.54\n"},
+      {"no resolvers", [](IpInfo& i) { i["dns1"] = i["dns2"] = ""; },
+       "address: 192.0.2.10\nnetmask: 255.255.255.0\ngateway: 192.0.2.1\nbroadcast: 192.0.2.255\n", withSecond,
+       "Address=192.0.2.10/24\nGateway=192.0.2.1\n"},
+      {"second resolver only", [](IpInfo& i) { i["dns1"] = ""; },
+       "address: 192.0.2.10\nnetmask: 255.255.255.0\ngateway: 192.0.2.1\ndns-nameservers: 198.51.100.54\n"
+       "broadcast: 192.0.2.255\n",
+       withSecond, "Address=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.54\n"},
+      {"first resolver only", [](IpInfo& i) { i["dns2"] = ""; },
+       "address: 192.0.2.10\nnetmask: 255.255.255.0\ngateway: 192.0.2.1\ndns-nameservers: 198.51.100.53\n"
+       "broadcast: 192.0.2.255\n",
+       withSecond, "Address=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IpInfo info = Record();
+    c.change(info);
+    WrittenGuest debian("debian", "18", info);
+    FakeSystem& fake = debian.fake();
+    fake.MakeDir("/run/network");
+    const std::string file = fake.HostPath("/etc/network/interfaces");
+    const std::string state = fake.HostPath("/run/network");
+    ProgramResult query = RunTool("ifquery", {"-i", file, "--state-dir", state, "ens3"});
+    EXPECT_EQ(query.exitStatus, 0);
+    EXPECT_EQ(query.output, c.ifquery);
+    EXPECT_EQ(RunTool("ifquery", {"-i", file, "--state-dir", state, "--list"}).output, c.listed);
+    // No act: ifup only says what it would run, the address among it.
+    ProgramResult up = RunTool("bash", {"-c", "ifup -n -i \"$1\" --state-dir \"$2\" -a 2>&1", "ifup", file, state});
+    EXPECT_EQ(up.exitStatus, 0) << up.output;
+    EXPECT_NE(up.output.find("ip addr add 192.0.2.10/255.255.255.0 broadcast 192.0.2.255"), std::string::npos)
+        << up.output;
+
+    ProgramResult generate = RunTool("netplan", {"generate", "--root-dir", fake.HostPath("")});
+    EXPECT_EQ(generate.exitStatus, 0);
+    EXPECT_EQ(fake.FileText("/run/systemd/network/10-netplan-ens3.network"),
+              "[Match]\nName=ens3\n\n[Link]\nRequiredForOnline=no\n\n[Network]\nLinkLocalAddressing=ipv6\n" +
+                  c.networkd);
+    EXPECT_EQ(fake.Exists("/run/systemd/network/10-netplan-ens4.network"), c.listed == withSecond);
+  }
+}
+
+// Debian's NetworkManager reads each keyfile and writes it back unchanged. It drops what it cannot
+// read without a word, so only the round trip shows that every value was taken.
+TEST(NetworkToolsTest, NetworkManagerReadsTheKeyfilesBackUnchanged) {
+  if (Missing("nmcli")) GTEST_SKIP() << "nmcli is missing";
+  IpInfo unmatched = Record();
+  unmatched["mac"] = "52:54:00:ab:cd:99";  // matched by name: eth0
+  unmatched["dns1"] = "";
+  WrittenGuest matched("centos", "10");
+  WrittenGuest byName("rocky", "10.0", unmatched);
+  struct Case {
+    FakeSystem* fake;
+    std::string name;
+  } cases[] = {{&matched.fake(), "ens3"}, {&matched.fake(), "ens4"}, {&byName.fake(), "eth0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::string> keyfile =
+        c.fake->FileText("/etc/NetworkManager/system-connections/dorvane-" + c.name + ".nmconnection");
+    ASSERT_TRUE(keyfile);
+    ProgramResult back =
+        RunTool("nmcli", {"--offline", "connection", "modify", "connection.id", "dorvane-" + c.name}, *keyfile);
+    ASSERT_TRUE(back.started) << back.error;
+    EXPECT_EQ(back.exitStatus, 0);
+    EXPECT_EQ(back.output, *keyfile);
+  }
+
+  // The comparison can fail: a value NetworkManager does not take comes back otherwise.
+  std::string altered = *matched.fake().FileText("/etc/NetworkManager/system-connections/dorvane-ens3.nmconnection");
+  altered.replace(altered.find("method=ignore"), 13, "method=none");
+  ProgramResult back =
+      RunTool("nmcli", {"--offline", "connection", "modify", "connection.id", "dorvane-ens3"}, altered);
+  EXPECT_NE(back.output, altered);
 }
 
 }  // namespace

@@ -248,6 +248,13 @@ bool FakeSystem::ReplaceFile(const std::string& path, std::string_view content, 
   return ReplaceHostFile(host, path, content, error);
 }
 
+bool FakeSystem::InstallFile(const std::string& path, std::string_view content, unsigned mode, std::string* error) {
+  // Whatever stands at the path, a link included, is replaced rather than followed.
+  std::string host;
+  if (!Reach(path, Follow::kAllButLast, "create", error, &host)) return false;
+  return InstallHostFile(host, path, content, mode, error);
+}
+
 bool FakeSystem::Remove(const std::string& path, std::string* error) {
   std::string host;
   if (!Reach(path, Follow::kAllButLast, "remove", error, &host)) return false;

@@ -85,6 +85,8 @@ class FakeSystem : public System {
   std::unique_ptr<WritableFile> OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
                                              std::string* error = nullptr) override;
   bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr) override;
+  bool InstallFile(const std::string& path, std::string_view content, unsigned mode,
+                   std::string* error = nullptr) override;
   bool Remove(const std::string& path, std::string* error = nullptr) override;
   bool Chmod(const std::string& path, unsigned mode, std::string* error = nullptr) override;
   bool Symlink(const std::string& target, const std::string& link, std::string* error = nullptr) override;

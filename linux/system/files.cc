@@ -103,12 +103,14 @@ std::unique_ptr<WritableFile> OpenHostFileForWrite(const std::string& host, cons
   return std::make_unique<FdFile>(std::move(fd), path);
 }
 
-bool ReplaceHostFile(const std::string& host, const std::string& path, std::string_view content,
-                     std::string* error) {
-  struct stat st;
-  bool existed = ::stat(host.c_str(), &st) == 0;
+namespace {
+
+// Writes `content` to a new file beside `host`, gives it `mode` (and, when `owner` is given, that file's
+// owner), and renames it over `host`, so no reader ever sees half of it.
+bool RenameNewFileOver(const std::string& host, const std::string& path, std::string_view content, unsigned mode,
+                       const struct stat* owner, std::string* error) {
   std::string temp = DirName(host) + "/.dorvane.XXXXXX";
-  UniqueFd fd(::mkstemp(temp.data()));
+  UniqueFd fd(::mkstemp(temp.data()));  // mode 0600 from the start, whatever the umask
   if (!fd) {
     SetSystemError(error, "create", path, errno);
     return false;
@@ -117,11 +119,9 @@ bool ReplaceHostFile(const std::string& host, const std::string& path, std::stri
   FdFile file(std::move(fd), path);
   bool ok = file.Write(content, nullptr);
   int err = errno;
-  if (ok && existed) {
-    ok = ::fchmod(raw, st.st_mode & 07777) == 0 && ::fchown(raw, st.st_uid, st.st_gid) == 0;
-    err = errno;
-  } else if (ok) {
-    ok = ::fchmod(raw, 0644) == 0;
+  if (ok) {
+    ok = ::fchmod(raw, static_cast<mode_t>(mode)) == 0 &&
+         (owner == nullptr || ::fchown(raw, owner->st_uid, owner->st_gid) == 0);
     err = errno;
   }
   if (ok) {
@@ -141,6 +141,20 @@ bool ReplaceHostFile(const std::string& host, const std::string& path, std::stri
   UniqueFd dir(::open(DirName(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) ::fsync(dir.get());
   return true;
+}
+
+}  // namespace
+
+bool ReplaceHostFile(const std::string& host, const std::string& path, std::string_view content,
+                     std::string* error) {
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0) return RenameNewFileOver(host, path, content, st.st_mode & 07777, &st, error);
+  return RenameNewFileOver(host, path, content, 0644, nullptr, error);
+}
+
+bool InstallHostFile(const std::string& host, const std::string& path, std::string_view content, unsigned mode,
+                     std::string* error) {
+  return RenameNewFileOver(host, path, content, mode, nullptr, error);
 }
 
 bool RemoveHostPath(const std::string& host, const std::string& path, std::string* error) {

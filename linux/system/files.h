@@ -25,6 +25,9 @@ std::unique_ptr<WritableFile> OpenHostFileForWrite(const std::string& host, cons
 // `host` names the file itself, never a link to it: the new file is renamed over whatever stands there.
 bool ReplaceHostFile(const std::string& host, const std::string& path, std::string_view content,
                      std::string* error);
+// `host` is replaced whatever stands there, a link included; the new file has exactly `mode`.
+bool InstallHostFile(const std::string& host, const std::string& path, std::string_view content, unsigned mode,
+                     std::string* error);
 bool RemoveHostPath(const std::string& host, const std::string& path, std::string* error);
 bool ChmodHostPath(const std::string& host, const std::string& path, unsigned mode, std::string* error);
 bool SymlinkHostPath(const std::string& target, const std::string& host, const std::string& path,

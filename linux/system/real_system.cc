@@ -186,6 +186,10 @@ bool RealSystem::ReplaceFile(const std::string& path, std::string_view content, 
 
 bool RealSystem::Remove(const std::string& path, std::string* error) { return RemoveHostPath(path, path, error); }
 
+bool RealSystem::InstallFile(const std::string& path, std::string_view content, unsigned mode, std::string* error) {
+  return InstallHostFile(path, path, content, mode, error);
+}
+
 bool RealSystem::Chmod(const std::string& path, unsigned mode, std::string* error) {
   return ChmodHostPath(path, path, mode, error);
 }

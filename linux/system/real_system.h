@@ -18,6 +18,7 @@ class RealSystem : public System {
   std::unique_ptr<WritableFile> OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
                                              std::string* error) override;
   bool ReplaceFile(const std::string& path, std::string_view content, std::string* error) override;
+  bool InstallFile(const std::string& path, std::string_view content, unsigned mode, std::string* error) override;
   bool Remove(const std::string& path, std::string* error) override;
   bool Chmod(const std::string& path, unsigned mode, std::string* error) override;
   bool Symlink(const std::string& target, const std::string& link, std::string* error) override;

@@ -66,6 +66,11 @@ class System {
   // Rewrites a file through a new one renamed over it, so no reader ever sees half of it. A symbolic
   // link in its place is followed; the file's owner and mode are kept.
   virtual bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr) = 0;
+  // Puts a new file, owned by the process and with exactly `mode` (no umask), in place of `path`
+  // through a rename: no reader ever sees half of it or another mode. Whatever stood there, a link
+  // included, is replaced.
+  virtual bool InstallFile(const std::string& path, std::string_view content, unsigned mode,
+                           std::string* error = nullptr) = 0;
   virtual bool Remove(const std::string& path, std::string* error = nullptr) = 0;
   virtual bool Chmod(const std::string& path, unsigned mode, std::string* error = nullptr) = 0;
   virtual bool Symlink(const std::string& target, const std::string& link, std::string* error = nullptr) = 0;

@@ -121,6 +121,32 @@ TEST(FakeSystemTest, PathsNeverLeaveTheRoot) {
   std::filesystem::remove_all(outside);
 }
 
+// Installing a file gives it exactly the mode asked for, whatever the umask and whatever stood in its
+// place: an older file with a looser mode, or a link, which is replaced rather than followed.
+TEST(FakeSystemTest, InstallFileSetsItsOwnModeAndReplacesLinks) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/etc/nm/loose", "old");
+  ASSERT_EQ(::chmod(fake.HostPath("/etc/nm/loose").c_str(), 0666), 0);
+  fake.WriteFile("/etc/elsewhere", "kept");
+  fake.MakeSymlink("../elsewhere", "/etc/nm/link");
+  mode_t previous = ::umask(0077);
+  EXPECT_TRUE(Sys().InstallFile("/etc/nm/loose", "new", 0600));
+  EXPECT_TRUE(Sys().InstallFile("/etc/nm/link", "mine", 0600));
+  EXPECT_TRUE(Sys().InstallFile("/etc/nm/fresh", "x", 0644));
+  ::umask(previous);
+  EXPECT_EQ(fake.FileText("/etc/nm/loose"), "new");
+  EXPECT_EQ(fake.Mode("/etc/nm/loose"), 0600u);
+  EXPECT_EQ(fake.FileText("/etc/nm/link"), "mine");
+  EXPECT_EQ(fake.Mode("/etc/nm/link"), 0600u);  // a file now, not a link
+  EXPECT_EQ(fake.FileText("/etc/elsewhere"), "kept");
+  EXPECT_EQ(fake.Mode("/etc/nm/fresh"), 0644u);
+
+  std::string error;
+  EXPECT_FALSE(Sys().InstallFile("/nodir/file", "x", 0600, &error));
+  EXPECT_EQ(error, "create /nodir/file: no such file or directory");
+}
+
 // Programs are recorded with their arguments and input; sleeps advance the clock and end at the budget.
 TEST(FakeSystemTest, RecordsProgramsAndSleeps) {
   FakeSystem fake;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/provisioning/base64.h"
+#include "linux/system/real_system.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace dorvane {
@@ -21,6 +22,11 @@ constexpr seconds kApplied(40);
 
 const std::vector<std::string> kMountCalls = {"umount /dev/cdrom", "mkdir /mnt/cdrom", "mount /dev/cdrom /mnt/cdrom"};
 const std::vector<std::string> kEjectCalls = {"eject", "eject -t"};
+// Keyfiles for ens3 and ens4 loaded, then the connections brought up.
+const std::vector<std::string> kNmcliCalls = {
+    "nmcli connection load /etc/NetworkManager/system-connections/dorvane-ens3.nmconnection",
+    "nmcli connection load /etc/NetworkManager/system-connections/dorvane-ens4.nmconnection",
+    "nmcli --wait 30 connection up id dorvane-ens3", "nmcli --wait 30 connection up id dorvane-ens4"};
 // The networking init script of a Debian guest, standing in for the real one: it records its argument.
 const char kNetworkingScript[] = "#!/bin/sh\necho \"networking $1\" >> /tmp/networking\n";
 
@@ -33,6 +39,15 @@ std::string Record(const std::string& mac, const std::string& mac1) {
          R"("Dns1":"198.51.100.53","Dns2":"198.51.100.54",)"
          R"("Ip1":"203.0.113.10","NetMask1":"255.255.254.0","Gateway1":"203.0.113.1"})";
 }
+
+// The commonest record: one NIC, nothing for a second.
+std::string OneNicRecord(const std::string& mac) {
+  return R"({"Token":"t-one","Mac":")" + mac +
+         R"(","Ip":"192.0.2.10","NetMask":"255.255.255.0","Gateway":"192.0.2.1",)"
+         R"("Dns1":"198.51.100.53","Dns2":"198.51.100.54"})";
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
 
 std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> all;
@@ -163,6 +178,233 @@ TEST(NetworkE2eTest, RecordValuesRunNothing) {
   for (const char* touched : {"/tmp/A", "/tmp/B", "/tmp/C", "/tmp/D", "/tmp/E"}) {
     EXPECT_EQ(guest.ReadFile(touched), std::nullopt) << touched;
   }
+}
+
+// Rocky Linux 9 is served as CentOS 9 is: ifcfg files, which its NetworkManager still reads, and the
+// commands of its version, though nmcli is there.
+TEST(NetworkE2eTest, Rocky9GetsIfcfgFiles) {
+  SKIP_WITHOUT_SANDBOX();
+  SandboxGuest guest;
+  guest.WriteEtc("os-release", "NAME=\"Rocky Linux\"\nID=\"rocky\"\nVERSION_ID=\"9.4\"\n");
+  guest.MakeDirectory("/etc/sysconfig/network-scripts");
+  guest.MakeDirectory("/etc/NetworkManager/system-connections");
+  guest.AddLink("ens3", "02:00:5e:00:53:03");
+  guest.AddLink("ens4", "02:00:5e:00:53:04");
+  guest.SetMedium(EncodeBase64(Record("02:00:5e:00:53:03", "02:00:5e:00:53:04")));
+  ASSERT_TRUE(ServeOnePass(guest)) << ::testing::PrintToString(guest.CallTexts());
+
+  EXPECT_EQ(guest.CallTexts(),
+            Join({kMountCalls,
+                  {"systemctl start NetworkManager", "systemctl enable NetworkManager", "ifdown ens3", "ifup ens3",
+                   "ifdown ens4", "ifup ens4 up", "systemctl restart NetworkManager", "nmcli c reload",
+                   "nmcli device reapply ens3", "nmcli device connect ens3"},
+                  kEjectCalls}));
+  EXPECT_EQ(guest.Snapshot("/etc/sysconfig/network-scripts"),
+            (Files{{"/etc/sysconfig/network-scripts/ifcfg-ens3",
+                    "0644 TYPE=Ethernet\nBOOTPROTO=static\nHWADDR=02:00:5e:00:53:03\nIPADDR=192.0.2.10\n"
+                    "NETMASK=255.255.255.0\nGATEWAY=192.0.2.1\nDNS1=198.51.100.53\nDNS2=198.51.100.54\nDEFROUTE=yes\n"
+                    "IPV4_FAILURE_FATAL=yes\nIPV6INIT=no\nNAME=ens3\nDEVICE=ens3\nONBOOT=yes"},
+                   {"/etc/sysconfig/network-scripts/ifcfg-ens4",
+                    "0644 TYPE=Ethernet\nBOOTPROTO=static\nIPADDR=203.0.113.10\nNETMASK=255.255.254.0\nDEFROUTE=yes\n"
+                    "IPV4_FAILURE_FATAL=yes\nNAME=ens4\nDEVICE=ens4\nONBOOT=yes"}}));
+  EXPECT_TRUE(guest.Snapshot("/etc/NetworkManager/system-connections").empty());
+}
+
+// Fedora 41 and CentOS Stream 10, with nmcli and no network service, get a keyfile for each interface,
+// only root may read, loaded and brought up by nmcli; the stale ifcfg file goes, and NetworkManager is
+// neither stopped nor disabled.
+TEST(NetworkE2eTest, NetworkManagerGuestsGetKeyfiles) {
+  SKIP_WITHOUT_SANDBOX();
+  const char* releases[] = {"NAME=\"Fedora Linux\"\nID=fedora\nVERSION_ID=41\n",
+                            "NAME=\"CentOS Stream\"\nID=\"centos\"\nVERSION_ID=\"10\"\n"};
+  for (const char* release : releases) {
+    SCOPED_TRACE(release);
+    SandboxGuest guest;
+    guest.WriteEtc("os-release", release);
+    guest.WriteEtc("sysconfig/network-scripts/ifcfg-eth0", "DEVICE=eth0\n");
+    guest.MakeDirectory("/etc/NetworkManager/system-connections");
+    guest.AddLink("ens3", "02:00:5e:00:53:03");
+    guest.AddLink("ens4", "02:00:5e:00:53:04");
+    guest.SetMedium(EncodeBase64(Record("02:00:5E:00:53:03", "02:00:5e:00:53:04")));
+    ASSERT_TRUE(ServeOnePass(guest)) << ::testing::PrintToString(guest.CallTexts());
+
+    const std::string folder = "/etc/NetworkManager/system-connections/";
+    EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, kNmcliCalls, kEjectCalls}));
+    EXPECT_EQ(guest.Snapshot("/etc/NetworkManager/system-connections"),
+              (Files{{folder + "dorvane-ens3.nmconnection",
+                      "0600 [connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
+                      "autoconnect-priority=100\n\n[ethernet]\nmac-address=02:00:5E:00:53:03\n\n[ipv4]\n"
+                      "address1=192.0.2.10/24,192.0.2.1\ndns=198.51.100.53;198.51.100.54;\nignore-auto-dns=true\n"
+                      "method=manual\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
+                     {folder + "dorvane-ens4.nmconnection",
+                      "0600 [connection]\nid=dorvane-ens4\nuuid=4575a203-1ee2-5e32-8559-66a83b43d2b2\ntype=ethernet\n"
+                      "autoconnect-priority=100\n\n[ethernet]\nmac-address=02:00:5E:00:53:04\n\n[ipv4]\n"
+                      "address1=203.0.113.10/23\nmethod=manual\nnever-default=true\n\n[ipv6]\nmethod=ignore\n\n"
+                      "[proxy]\n"}}));
+    EXPECT_TRUE(guest.Snapshot("/etc/sysconfig/network-scripts").empty());
+  }
+}
+
+// CentOS 6 has a network service, so it keeps the ifcfg files and the service commands even with nmcli.
+TEST(NetworkE2eTest, CentOs6WithANetworkServiceKeepsIfcfgFiles) {
+  SKIP_WITHOUT_SANDBOX();
+  SandboxGuest guest;
+  guest.WriteEtc("centos-release", "CentOS release 6.10 (Final)\n");
+  guest.WriteFile("/etc/rc.d/init.d/network", "#!/bin/sh\n", 0755);
+  guest.MakeDirectory("/etc/sysconfig/network-scripts");
+  guest.MakeDirectory("/etc/NetworkManager/system-connections");
+  guest.AddLink("eth0", "02:00:5e:00:53:03");
+  guest.SetMedium(EncodeBase64(OneNicRecord("02:00:5e:00:53:03")));
+  ASSERT_TRUE(ServeOnePass(guest)) << ::testing::PrintToString(guest.CallTexts());
+
+  EXPECT_EQ(guest.CallTexts(), Join({kMountCalls,
+                                     {"service NetworkManager stop", "chkconfig NetworkManager off",
+                                      "ifconfig eth0 down", "ifconfig eth0 up", "ifconfig eth0 down",
+                                      "ifconfig eth0 up", "service network restart"},
+                                     kEjectCalls}));
+  // One NIC: its file keeps the first interface's text.
+  EXPECT_EQ(guest.Snapshot("/etc/sysconfig/network-scripts"),
+            (Files{{"/etc/sysconfig/network-scripts/ifcfg-eth0",
+                    "0644 TYPE=Ethernet\nBOOTPROTO=static\nHWADDR=02:00:5e:00:53:03\nIPADDR=192.0.2.10\n"
+                    "NETMASK=255.255.255.0\nGATEWAY=192.0.2.1\nDNS1=198.51.100.53\nDNS2=198.51.100.54\nDEFROUTE=yes\n"
+                    "IPV4_FAILURE_FATAL=yes\nIPV6INIT=no\nNAME=eth0\nDEVICE=eth0\nONBOOT=yes"}}));
+  EXPECT_TRUE(guest.Snapshot("/etc/NetworkManager/system-connections").empty());
+}
+
+ProgramResult RunTool(const std::string& program, std::vector<std::string> args) {
+  return RealSystem().RunProgram({program, std::move(args), std::nullopt, true});
+}
+
+// A one-NIC record on Debian 12 gives an interfaces file that ifupdown reads whole, with the NIC's
+// address, gateway and resolvers and no second stanza.
+TEST(NetworkE2eTest, OneNicRecordOnDebian12) {
+  SKIP_WITHOUT_SANDBOX();
+  if (!RealSystem().FindProgram("ifquery")) GTEST_SKIP() << "ifquery is missing";
+  SandboxGuest guest;
+  guest.WriteEtc("os-release", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nID=debian\n");
+  guest.WriteFile("/etc/init.d/networking", kNetworkingScript, 0755);
+  guest.MakeDirectory("/etc/network");
+  guest.MakeDirectory("/run/network");
+  guest.AddLink("ens3", "02:00:5e:00:53:03");
+  guest.SetMedium(EncodeBase64(OneNicRecord("02:00:5e:00:53:03")));
+  ASSERT_TRUE(ServeOnePass(guest)) << ::testing::PrintToString(guest.CallTexts());
+
+  EXPECT_EQ(guest.CallTexts(), Join({kMountCalls,
+                                     {"ifconfig ens3 down", "ifconfig ens3 up", "ifconfig eth0 down",
+                                      "ifconfig eth0 up"},
+                                     kEjectCalls}));
+  EXPECT_EQ(guest.ReadFile("/tmp/networking"), "networking restart\nnetworking stop\nnetworking start\n");
+  EXPECT_EQ(guest.ReadFile("/etc/network/interfaces"),
+            "auto lo\niface lo inet loopback\nauto ens3\niface ens3 inet static\naddress 192.0.2.10\n"
+            "netmask 255.255.255.0\ngateway 192.0.2.1\ndns-nameservers 198.51.100.53 198.51.100.54");
+  const std::string file = guest.HostPath("/etc/network/interfaces");
+  const std::string state = guest.HostPath("/run/network");
+  ProgramResult query = RunTool("ifquery", {"-i", file, "--state-dir", state, "ens3"});
+  EXPECT_EQ(query.exitStatus, 0);
+  EXPECT_EQ(query.output,
+            "address: 192.0.2.10\nnetmask: 255.255.255.0\ngateway: 192.0.2.1\n"
+            "dns-nameservers: 198.51.100.53 198.51.100.54\nbroadcast: 192.0.2.255\n");
+  EXPECT_EQ(RunTool("ifquery", {"-i", file, "--state-dir", state, "--list"}).output, "lo\nens3\n");
+}
+
+// A one-NIC record on Ubuntu 22.04 gives a netplan file that netplan turns into the NIC's network, and
+// no other.
+TEST(NetworkE2eTest, OneNicRecordOnUbuntu2204) {
+  SKIP_WITHOUT_SANDBOX();
+  if (!RealSystem().FindProgram("netplan")) GTEST_SKIP() << "netplan is missing";
+  SandboxGuest guest;
+  guest.WriteEtc("os-release", "NAME=\"Ubuntu\"\nID=ubuntu\nVERSION_ID=\"22.04\"\n");
+  guest.WriteEtc("netplan/01-installer.yaml", "network: {version: 2}\n");
+  guest.AddLink("ens3", "02:00:5e:00:53:03");
+  guest.SetMedium(EncodeBase64(OneNicRecord("02:00:5e:00:53:03")));
+  ASSERT_TRUE(ServeOnePass(guest)) << ::testing::PrintToString(guest.CallTexts());
+
+  EXPECT_EQ(guest.Snapshot("/etc/netplan"),
+            (Files{{"/etc/netplan/50-cloud-init.yaml",
+                    "0644 network:\n    renderer: networkd\n    ethernets:\n        ens3:\n"
+                    "            dhcp4: false\n            addresses: [192.0.2.10/24]\n"
+                    "            gateway4: 192.0.2.1\n            nameservers:\n"
+                    "                addresses: [198.51.100.53, 198.51.100.54]\n                search: []\n"
+                    "            optional: true\n    version: 2"}}));
+  ProgramResult generate = RunTool("netplan", {"generate", "--root-dir", guest.Folder() + "/root"});
+  EXPECT_EQ(generate.exitStatus, 0);
+  EXPECT_EQ(guest.Snapshot("/run/systemd/network"),
+            (Files{{"/run/systemd/network/10-netplan-ens3.network",
+                    "0644 [Match]\nName=ens3\n\n[Link]\nRequiredForOnline=no\n\n[Network]\n"
+                    "LinkLocalAddressing=ipv6\nAddress=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\n"
+                    "DNS=198.51.100.54\n"}}));
+}
+
+// A private system bus in the guest's own /run, open to everyone in it: the guest has no accounts
+// for a stricter one.
+constexpr const char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=/run/dbus/system_bus_socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+)";
+// Keyfiles only, no DHCP profile of its own on new links, and the guest's resolver and host name left
+// alone.
+constexpr const char kNetworkManagerConfig[] =
+    "[main]\nplugins=keyfile\nauth-polkit=false\nno-auto-default=*\ndns=none\nrc-manager=unmanaged\n"
+    "hostname-mode=none\n";
+// Read-only /sys tells NetworkManager that no udev runs to initialise links; its state goes to memory
+// rather than this machine's /var/lib.
+constexpr const char kStartNetworkManager[] =
+    "mount -o remount,ro /sys && mount -t tmpfs -o size=1m nm-state /var/lib/NetworkManager && mkdir -p /run/dbus"
+    " && dbus-daemon --config-file=/tmp/bus.conf --fork </dev/null >/dev/null 2>&1"
+    " && { NetworkManager --config=/tmp/NetworkManager.conf --no-daemon </dev/null >/tmp/nm.log 2>&1 & }";
+
+// With NetworkManager itself running in a CentOS Stream 10 guest, the pass leaves the record's addresses
+// on the links it names by MAC, the default route through the first interface's gateway, and
+// NetworkManager still running with both connections active.
+TEST(NetworkE2eTest, NetworkManagerInTheGuestTakesTheAddresses) {
+  SKIP_WITHOUT_SANDBOX();
+  for (const char* program : {"/usr/sbin/NetworkManager", "/usr/bin/nmcli", "/usr/bin/dbus-daemon"}) {
+    if (!RealSystem().FindProgram(program)) GTEST_SKIP() << program << " is missing";
+  }
+  SandboxGuest guest;
+  guest.WriteEtc("os-release", "NAME=\"CentOS Stream\"\nID=\"centos\"\nVERSION_ID=\"10\"\n");
+  guest.MakeDirectory("/etc/NetworkManager/system-connections");
+  guest.WriteFile("/tmp/bus.conf", kBusConfig);
+  guest.WriteFile("/tmp/NetworkManager.conf", kNetworkManagerConfig);
+  guest.RecordThenRun("nmcli");
+  guest.AddLink("ens3", "02:00:5e:00:53:03");
+  guest.AddLink("ens4", "02:00:5e:00:53:04");
+  // The medium comes once NetworkManager runs; until then the agent finds no drive.
+  guest.StartServing();
+  GuestRun started = guest.Exec({"sh", "-c", kStartNetworkManager});
+  ASSERT_EQ(started.status, 0) << started.errors;
+  auto running = [&] { return guest.Exec({"/usr/bin/nmcli", "-t", "-f", "RUNNING", "general"}).output == "running\n"; };
+  ASSERT_TRUE(guest.WaitFor(running, seconds(30))) << guest.ReadFile("/tmp/nm.log").value_or("");
+  guest.SetMedium(EncodeBase64(Record("02:00:5e:00:53:03", "02:00:5e:00:53:04")));
+  ASSERT_TRUE(guest.WaitForCall("eject -t", seconds(120))) << ::testing::PrintToString(guest.CallTexts());
+
+  EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, kNmcliCalls, kEjectCalls}));
+  EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens3"}).output.find("inet 192.0.2.10/24 "),
+            std::string::npos)
+      << guest.Exec({"ip", "address"}).output;
+  EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens4"}).output.find("inet 203.0.113.10/23 "),
+            std::string::npos);
+  std::string routes = guest.Exec({"ip", "-4", "route", "show", "default"}).output;
+  EXPECT_EQ(routes.rfind("default via 192.0.2.1 dev ens3 ", 0), 0u) << routes;
+  EXPECT_EQ(routes.find('\n'), routes.size() - 1) << routes;  // the second interface is never the default
+  EXPECT_TRUE(running());
+  for (const char* name : {"ens3", "ens4"}) {
+    EXPECT_EQ(guest.Exec({"/usr/bin/nmcli", "-g", "GENERAL.DEVICES,GENERAL.STATE", "connection", "show", "id",
+                          std::string("dorvane-") + name})
+                  .output,
+              std::string(name) + "\nactivated\n");
+  }
+  EXPECT_EQ(guest.StopServing(SIGTERM), 0);
 }
 
 }  // namespace

@@ -408,6 +408,18 @@ void SandboxGuest::RemoveStandIn(const std::string& name) {
   ::unlink(Harness("output/" + name).c_str());
 }
 
+void SandboxGuest::RecordThenRun(const std::string& name) {
+  AddStandIn(name);
+  ::unlink(Harness("status/" + name).c_str());
+  ::unlink(Harness("output/" + name).c_str());
+  std::string real;
+  // One line of names that the stand-ins look up; this one joins them.
+  if (!ReadWhole(Harness("real"), &real) || real.empty() || real.back() != '\n' ||
+      !WriteWhole(Harness("real"), real.substr(0, real.size() - 1) + " " + name + "\n")) {
+    ADD_FAILURE() << "cannot make " << name << " run for real";
+  }
+}
+
 void SandboxGuest::StartServing() {
   if (serving_ > 0 && !servingEnded_) {
     ADD_FAILURE() << "the guest already serves";

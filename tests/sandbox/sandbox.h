@@ -112,6 +112,8 @@ class SandboxGuest {
   void AddStandIn(const std::string& name, int status = 0, const std::string& output = "");
   // No stand-in for `name`: the guest's own program, if this machine has one, runs unrecorded.
   void RemoveStandIn(const std::string& name);
+  // A stand-in for `name` that records, then runs the guest's own program, as mount's does.
+  void RecordThenRun(const std::string& name);
 
   // Starts the agent in serving mode (no argument) in the background and returns once it runs.
   void StartServing();

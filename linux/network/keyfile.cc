@@ -1,0 +1,112 @@
+#include "linux/network/keyfile.h"
+
+#include <uuid/uuid.h>
+
+#include <cctype>
+#include <vector>
+
+#include "linux/network/family.h"
+#include "linux/network/mask.h"
+
+namespace dorvane {
+namespace {
+
+constexpr const char* kIdPrefix = "dorvane-";
+// Every connection id is named within this namespace of the agent's own.
+constexpr const char* kUuidNamespace = "9c271867-0e19-4d2c-8185-1f984e7fa906";
+// NetworkManager's own profiles have priority 0: the agent's win when both could take an interface.
+constexpr const char* kAutoconnectPriority = "100";
+constexpr const char* kNoPrefix = "0";
+constexpr size_t kIpv4Parts = 4;
+constexpr int kLargestPart = 255;
+
+// The keys within each group stand in the order NetworkManager writes them, so a file it reads and
+// writes back comes out the same.
+std::string Render(const std::string& name, const std::string& mac, const std::string& address,
+                   const std::string& gateway, const std::vector<std::string>& dns, bool second) {
+  const std::string id = ConnectionId(name);
+  std::string text = "[connection]\nid=" + id + "\nuuid=" + ConnectionUuid(id) +
+                     "\ntype=ethernet\nautoconnect-priority=" + kAutoconnectPriority + "\n";
+  if (mac.empty()) text += "interface-name=" + name + "\n";
+  text += "\n[ethernet]\n";
+  if (!mac.empty()) text += "mac-address=" + mac + "\n";
+  text += "\n[ipv4]\naddress1=" + address;
+  if (!gateway.empty()) text += "," + gateway;
+  text += "\n";
+  if (!second) {
+    if (!dns.empty()) {
+      text += "dns=";
+      for (const std::string& server : dns) text += server + ";";
+      text += "\n";
+    }
+    text += "ignore-auto-dns=true\n";
+  }
+  text += "method=manual\n";
+  if (second) text += "never-default=true\n";
+  // As IPV6INIT=no in an ifcfg file: NetworkManager leaves IPv6 alone.
+  text += "\n[ipv6]\nmethod=ignore\n\n[proxy]\n";
+  return text;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+std::string ConnectionId(const std::string& name) { return kIdPrefix + name; }
+
+std::string ConnectionUuid(const std::string& id) {
+  uuid_t space;
+  uuid_t uuid;
+  uuid_parse(kUuidNamespace, space);
+  uuid_generate_sha1(uuid, space, id.data(), id.size());
+  char text[37];
+  uuid_unparse_lower(uuid, text);
+  return text;
+}
+
+bool IsPlainIpv4(std::string_view text) {
+  size_t parts = 0;
+  while (true) {
+    size_t end = text.find('.');
+    std::string_view part = text.substr(0, end);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+    int value = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > kLargestPart) return false;
+    ++parts;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return parts == kIpv4Parts;
+}
+
+std::optional<std::string> RenderKeyfile(const IpInfo& ipInfo, bool second, const std::string& mac) {
+  const std::string suffix = second ? "1" : "";
+  const std::string ip = Value(ipInfo, "ip" + suffix);
+  const std::string mask = Value(ipInfo, "mask" + suffix);
+  if (!IsPlainIpv4(ip) || !IsPlainIpv4(mask)) return std::nullopt;
+  const std::string prefix = MASK2CIDR(mask);
+  if (prefix == kNoPrefix) return std::nullopt;  // not a netmask at all
+
+  std::string gateway;
+  std::vector<std::string> dns;
+  if (!second) {
+    gateway = Value(ipInfo, "gateway");
+    if (!gateway.empty() && !IsPlainIpv4(gateway)) return std::nullopt;
+    for (const char* key : {"dns1", "dns2"}) {
+      const std::string server = Value(ipInfo, key);
+      if (server.empty()) continue;
+      if (!IsPlainIpv4(server)) return std::nullopt;
+      dns.push_back(server);
+    }
+  }
+  return Render(Value(ipInfo, "name" + suffix), UpperCase(mac), ip + "/" + prefix, gateway, dns, second);
+}
+
+}  // namespace dorvane

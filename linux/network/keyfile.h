@@ -1,0 +1,31 @@
+// NetworkManager connection files (keyfiles) for the interfaces of a record, for guests whose
+// NetworkManager no longer reads ifcfg files.
+#ifndef DORVANE_LINUX_NETWORK_KEYFILE_H_
+#define DORVANE_LINUX_NETWORK_KEYFILE_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "linux/network/set_ip.h"
+
+namespace dorvane {
+
+// "dorvane-" followed by the interface name.
+std::string ConnectionId(const std::string& name);
+
+// A name-based (version 5) UUID of `id`: the same id always gives the same UUID.
+std::string ConnectionUuid(const std::string& id);
+
+// Four decimal parts from 0 to 255 joined by points, without signs, blanks or leading zeros.
+bool IsPlainIpv4(std::string_view text);
+
+// The keyfile of the first interface ("name", "ip", "mask", "gateway", "dns1", "dns2") or of the second
+// ("name1", "ip1", "mask1"), matched by `mac` (colon form, as the system reports the interface's
+// address) or, when `mac` is empty, by the interface's name. Nothing when a value is not a plain
+// dotted IPv4 address or the netmask gives no prefix length: NetworkManager would drop it silently.
+std::optional<std::string> RenderKeyfile(const IpInfo& ipInfo, bool second, const std::string& mac);
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_NETWORK_KEYFILE_H_

@@ -1,0 +1,99 @@
+// Real distributions' release files through identification and the network step: where a record's
+// address lands, on a guest equipped as that distribution ships, and whether its network service reads
+// that file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "linux/identity/distribution.h"
+#include "linux/network/set_ip.h"
+#include "linux/system/fake_system.h"
+
+namespace dorvane {
+namespace {
+
+const std::string kMac0("\x52\x54\x00\xab\xcd\x03", 6);
+const std::string kMac1("\x52\x54\x00\xab\xcd\x04", 6);
+const std::vector<std::string> kAddressFiles = {
+    "/etc/sysconfig/network-scripts/ifcfg-eth0", "/etc/sysconfig/network-scripts/ifcfg-eth1",
+    "/etc/NetworkManager/system-connections/dorvane-eth0.nmconnection",
+    "/etc/NetworkManager/system-connections/dorvane-eth1.nmconnection", "/etc/network/interfaces",
+    "/etc/netplan/50-cloud-init.yaml"};
+
+std::optional<std::string> FixtureText(const std::string& name) {
+  std::ifstream in(std::string(DORVANE_RELEASE_FIXTURES) + "/" + name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+IpInfo Record(bool twoNics) {
+  IpInfo info = {{"ip", "192.0.2.10"},      {"gateway", "192.0.2.1"},     {"mask", "255.255.255.0"},
+                 {"dns1", "198.51.100.53"}, {"dns2", "198.51.100.54"},    {"mac", "52:54:00:ab:cd:03"},
+                 {"ip1", ""},               {"gateway1", ""},             {"mask1", ""},
+                 {"mac1", ""}};
+  if (twoNics) {
+    info["ip1"] = "203.0.113.10";
+    info["mask1"] = "255.255.254.0";
+    info["mac1"] = "52:54:00:ab:cd:04";
+  }
+  return info;
+}
+
+// Each distribution's guest as it ships: its network service, if any, and its network programs. The
+// files listed are those holding the first NIC's address, for a record of one NIC and one of two.
+TEST(ReleaseFilesTest, RecordsReachAFileTheNetworkServiceReads) {
+  const std::string ifcfg = "/etc/sysconfig/network-scripts/ifcfg-eth0";
+  const std::string keyfile = "/etc/NetworkManager/system-connections/dorvane-eth0.nmconnection";
+  struct Case {
+    std::string dir;
+    std::string service;  // a legacy network service file, or none
+    std::set<std::string> programs;
+    std::vector<std::string> files;  // holding the address, for both records
+  } cases[] = {
+      {"almalinux10", "", {"nmcli"}, {keyfile}},  // its NetworkManager reads no ifcfg files
+      {"arch", "", {}, {}},
+      {"centos5", "/etc/rc.d/init.d/network", {"ifup"}, {ifcfg}},
+      {"centos7", "/etc/rc.d/init.d/network", {"nmcli", "ifup"}, {ifcfg}},
+      {"centosstream10", "", {"nmcli"}, {keyfile}},
+      {"debian10", "", {"ifup"}, {"/etc/network/interfaces"}},
+      {"fedora30", "", {"nmcli"}, {keyfile}},
+      {"rocky9", "", {"nmcli"}, {ifcfg}},  // read by NetworkManager's ifcfg plugin
+      {"ubuntu16", "", {"ifup"}, {"/etc/network/interfaces"}},
+  };
+  for (const Case& c : cases) {
+    for (bool twoNics : {false, true}) {
+      SCOPED_TRACE(c.dir + (twoNics ? ", two NICs" : ", one NIC"));
+      FakeSystem fake;
+      ScopedSystem scoped(fake);
+      for (const char* name : {"os-release", "centos-release"}) {
+        if (auto text = FixtureText(c.dir + "/" + name)) fake.WriteFile(std::string("/etc/") + name, *text);
+      }
+      if (!c.service.empty()) fake.WriteFile(c.service, "");
+      fake.programsOnPath = c.programs;
+      for (const char* dir : {"/etc/sysconfig/network-scripts", "/etc/NetworkManager/system-connections",
+                              "/etc/network", "/etc/netplan"}) {
+        fake.MakeDir(dir);
+      }
+      fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"eth0", kMac0}, {"eth1", kMac1}}};
+      DistributionIdentity identity = OsAndVer();
+      IpInfo info = Record(twoNics);
+      SetIp(info, identity.osStr, identity.verStr);
+      std::vector<std::string> holding;
+      for (const std::string& path : kAddressFiles) {
+        std::optional<std::string> text = fake.FileText(path);
+        if (text && text->find("192.0.2.10") != std::string::npos) holding.push_back(path);
+      }
+      EXPECT_EQ(holding, c.files);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dorvane
