@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -7,6 +9,9 @@
 
 int main(int argc, char** argv) {
   using namespace dorvane;
+  // One heap for both threads: the worker's own arena would reserve 64 MiB of address space and map it
+  // in piece by piece on its first pass, for a thread that never allocates at the same time as another.
+  mallopt(M_ARENA_MAX, 1);
   std::string error;
   std::optional<Service> service = NewService(DorvaneService(), &error);
   if (!service) {

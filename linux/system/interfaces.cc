@@ -58,14 +58,16 @@ Interface ParseLink(const nlmsghdr* message) {
 
 // Reads replies until the dump's end; false on any error, which fails the whole enumeration.
 bool ReadLinkDump(int fd, std::vector<Interface>* interfaces) {
-  std::vector<char> buffer(kReceiveBuffer);
+  // On the stack, whose pages stay mapped: a heap buffer was zeroed and faulted in afresh for every
+  // enumeration, a third of a pass's own instructions.
+  alignas(nlmsghdr) char buffer[kReceiveBuffer];
   for (;;) {
     // MSG_TRUNC makes recv give a datagram's full length, so a cut one is noticed.
-    ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_TRUNC);
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_TRUNC);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || static_cast<size_t>(n) > buffer.size()) return false;
+    if (n <= 0 || static_cast<size_t>(n) > sizeof buffer) return false;
     int remaining = static_cast<int>(n);
-    for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(message, remaining);
+    for (auto* message = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(message, remaining);
          message = NLMSG_NEXT(message, remaining)) {
       if (message->nlmsg_type == NLMSG_DONE) return true;
       if (message->nlmsg_type == NLMSG_ERROR) return false;
