@@ -1,0 +1,372 @@
+#include "linux/medium/check.h"
+
+#include <map>
+#include <vector>
+
+#include "linux/medium/preview.h"
+#include "linux/medium/terminal.h"
+#include "linux/network/mask.h"
+#include "linux/provisioning/syscfg.h"
+
+namespace dorvane {
+namespace {
+
+// The guest the steps are tried on: which step runs does not depend on the distribution.
+constexpr const char* kTrialGuest = "ubuntu:22.04";
+constexpr const char* kDiskScript = "/opt/dorvane/diskpart.sh";
+// Lengths in bytes the agent wants before a step runs (the pass's own conditions).
+constexpr size_t kMinMac = 7;
+constexpr size_t kMinPasswd = 6;
+constexpr size_t kMinHostName = 2;
+constexpr size_t kMaxHostName = 64;
+constexpr size_t kMinDiskPartStr = 11;
+constexpr size_t kMinDiskPartCmd = 6;
+
+enum class Verdict { kOk, kNote, kIgnored };
+
+struct Finding {
+  Verdict verdict;  // kIgnored: something the record asks for does not happen
+  std::string subject;
+  std::string text;
+};
+
+constexpr Verdict kOk = Verdict::kOk;
+constexpr Verdict kNote = Verdict::kNote;
+constexpr Verdict kIgnored = Verdict::kIgnored;
+
+std::string Quoted(const std::string& value) { return "\"" + Printable(value, false) + "\""; }
+
+std::string Bytes(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A plain dotted IPv4 address: four decimal parts of 0 to 255 without leading zeros.
+bool IsIpv4(const std::string& text) {
+  size_t start = 0;
+  for (int part = 0; part < 4; ++part) {
+    size_t end = text.find('.', start);
+    if ((part < 3) != (end != std::string::npos)) return false;
+    std::string digits = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return false;
+    for (char c : digits) {
+      if (!IsDigit(c)) return false;
+    }
+    if (std::stoi(digits) > 255) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsContiguousMask(const std::string& mask) {
+  if (!IsIpv4(mask)) return false;
+  uint32_t bits = 0;
+  size_t start = 0;
+  for (int part = 0; part < 4; ++part) {
+    size_t end = mask.find('.', start);
+    bits = bits << 8 | static_cast<uint32_t>(std::stoi(mask.substr(start, end - start)));
+    start = end + 1;
+  }
+  uint32_t inverted = ~bits;
+  return (inverted & (inverted + 1)) == 0;  // ones, then zeros only
+}
+
+// A blank or a control character: such a value is no single word in a network file.
+bool HasBlankOrControl(const std::string& value) {
+  for (unsigned char c : value) {
+    if (c <= ' ' || c == 0x7f) return true;
+  }
+  return false;
+}
+
+bool IsHostNameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' || c == '_' || c == '.';
+}
+
+// Why a host name is none, or empty when it is one.
+std::string HostNameFault(const std::string& name) {
+  if (name.size() > kMaxHostName) return "it is " + Bytes(name.size()) + ", more than 64";
+  for (char c : name) {
+    if (!IsHostNameCharacter(c)) return "it holds " + Printable(std::string(1, c), false) +
+                                       ", not only letters, digits, hyphens, underscores and dots";
+  }
+  if (name[0] == '-' || name[0] == '.') return "it begins with " + std::string(1, name[0]);
+  return "";
+}
+
+// The value a field ended with, as it may be shown: never the password itself.
+std::string ShownValue(const Syscfg& r, const std::string& field) {
+  if (field == "Passwd") return Bytes(r.Passwd.size()) + ", not shown";
+  if (field == "IsMount") return std::to_string(r.IsMount);
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"Username", &r.Username}, {"HostName", &r.HostName}, {"Ip", &r.Ip},         {"Gateway", &r.Gateway},
+      {"NetMask", &r.NetMask},   {"Mac", &r.Mac},           {"Ip1", &r.Ip1},       {"Gateway1", &r.Gateway1},
+      {"NetMask1", &r.NetMask1}, {"Mac1", &r.Mac1},         {"Dns1", &r.Dns1},     {"Dns2", &r.Dns2},
+      {"Token", &r.Token},       {"DiskPartStr", &r.DiskPartStr}, {"DiskPartCmd", &r.DiskPartCmd}};
+  for (const auto& [name, text] : texts) {
+    if (field == name) return Quoted(*text);
+  }
+  return "";
+}
+
+std::string KindName(const std::string& kind) {
+  if (kind == "true" || kind == "false") return "a boolean (" + kind + ")";
+  if (kind == "integer" || kind == "number") return "a number";
+  if (kind == "string") return "a text";
+  if (kind == "object") return "an object";
+  if (kind == "array") return "an array";
+  return kind;
+}
+
+// What became of each member of the record's JSON object.
+void ReportMembers(const SyscfgDecoding& decoding, std::vector<Finding>* findings) {
+  std::map<std::string, size_t> lastSetter;
+  for (size_t i = 0; i < decoding.members.size(); ++i) {
+    if (decoding.members[i].fate == MemberFate::kSet) lastSetter[decoding.members[i].field] = i;
+  }
+  for (size_t i = 0; i < decoding.members.size(); ++i) {
+    const RecordMember& m = decoding.members[i];
+    std::string key = Quoted(m.key);
+    switch (m.fate) {
+      case MemberFate::kSet:
+        if (lastSetter[m.field] != i) {
+          findings->push_back({kIgnored, key, "replaced by a later member that sets " + m.field + " too"});
+        } else if (m.key != m.field) {
+          findings->push_back({kNote, key, "sets " + m.field + " (letter case does not matter to the agent)"});
+        } else {
+          findings->push_back({kOk, m.field, ShownValue(decoding.record, m.field)});
+        }
+        break;
+      case MemberFate::kNoField:
+        findings->push_back({kIgnored, key, "no field has this name, so the agent ignores it" +
+                                            std::string(m.key == "mask" || m.key == "mask1"
+                                                            ? " (the field is NetMask" + m.key.substr(4) + ")"
+                                                            : "")});
+        break;
+      case MemberFate::kWrongKind:
+        if (m.field == "IsMount") {
+          findings->push_back({kIgnored, key,
+                               "IsMount given as " + KindName(m.kind) +
+                                   ": the agent takes only a whole number, so it stays 0 (write \"IsMount\":1)"});
+        } else {
+          findings->push_back({kIgnored, key,
+                               m.field + " given as " + KindName(m.kind) + ": the agent takes only a text here, "
+                               "so the field keeps its value (write it in double quotes)"});
+        }
+        break;
+      case MemberFate::kOutOfRange:
+        findings->push_back({kIgnored, key, "IsMount is outside the 64-bit integer range, so it stays as it was"});
+        break;
+      case MemberFate::kNull:
+        findings->push_back({kIgnored, key, "null leaves " + m.field + " as it was"});
+        break;
+    }
+  }
+}
+
+// What the agent's own pass did with the record on a trial guest.
+struct Trial {
+  bool network = false, password = false, hostName = false, disk = false, diskCommand = false;
+  std::vector<std::string> files;  // the texts of the files it wrote
+};
+
+Trial RunTrial(const std::string& syscfg, const Syscfg& record) {
+  Trial trial;
+  std::string error;
+  std::optional<Preview> preview = RunPreview(syscfg, PreviewGuest{kTrialGuest, "", {}}, &error);
+  if (!preview) return trial;
+  PreviewSystem& guest = *preview->guest;
+  trial.network = guest.enumerations > 0;  // the network step starts by resolving the interfaces
+  for (const GuestEvent& event : guest.events) {
+    const ProgramCall& call = event.call;
+    if (event.kind == GuestEvent::kWrite && event.path == kDiskScript) trial.disk = true;
+    if (event.kind != GuestEvent::kRun) continue;
+    if (call.program == "chpasswd") trial.password = true;
+    if (call.program == "hostname" || (call.program == "sudo" && !call.args.empty() && call.args[0] == "hostname")) {
+      trial.hostName = true;
+    }
+    if (trial.disk && call.program == "bash" && call.args.size() == 2 && call.args[1] == record.DiskPartCmd) {
+      trial.diskCommand = true;
+    }
+  }
+  for (const std::string& path : guest.Touched()) {
+    if (std::optional<std::string> text = guest.Current(path)) trial.files.push_back(*text);
+  }
+  return trial;
+}
+
+// True when `value` stands in `text` as a value of its own, not as a piece of a longer address.
+bool HoldsValue(const std::string& text, const std::string& value) {
+  auto joins = [](char c) { return IsDigit(c) || c == '.' || c == ':' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
+  for (size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + 1)) {
+    size_t end = at + value.size();
+    if ((at == 0 || !joins(text[at - 1])) && (end == text.size() || !joins(text[end]))) return true;
+  }
+  return false;
+}
+
+void ReportNetwork(const Syscfg& r, const Trial& trial, std::vector<Finding>* findings) {
+  struct Value {
+    const char* name;
+    const std::string* text;
+    bool address;  // an IPv4 address, when given
+  };
+  const Value values[] = {{"Ip", &r.Ip, true},         {"NetMask", &r.NetMask, true}, {"Gateway", &r.Gateway, true},
+                          {"Dns1", &r.Dns1, true},     {"Dns2", &r.Dns2, true},       {"Ip1", &r.Ip1, true},
+                          {"NetMask1", &r.NetMask1, true}, {"Gateway1", &r.Gateway1, true}};
+  bool asked = !r.Mac.empty() || !r.Mac1.empty();
+  for (const Value& v : values) asked = asked || !v.text->empty();
+  if (!asked) return;
+  if (!trial.network) {
+    std::string why;
+    if (r.Mac.size() < kMinMac) {
+      why = "Mac is " + Bytes(r.Mac.size()) + "; the network step runs only when Mac is at least 7";
+    } else {
+      for (const Value& v : values) {
+        if (why.empty() && HasBlankOrControl(*v.text)) {
+          why = std::string(v.name) + " " + Quoted(*v.text) +
+                " holds a blank or a control character, so the agent leaves the network step out";
+        }
+      }
+    }
+    if (why.empty()) why = "the agent left the network step out";
+    findings->push_back({kIgnored, "network", why + ": no address, gateway or resolver is set"});
+    return;
+  }
+  findings->push_back({kOk, "network", "takes effect: the first interface is the one whose MAC or name is " +
+                                             Quoted(r.Mac)});
+  if (r.Ip.empty()) findings->push_back({kIgnored, "Ip", "is empty: the first interface gets no address"});
+  for (const Value& v : values) {
+    if (v.text->empty()) continue;
+    std::string name = v.name;
+    if ((name == "NetMask" || name == "NetMask1") && IsIpv4(*v.text) && !IsContiguousMask(*v.text)) {
+      findings->push_back({kIgnored, name, Quoted(*v.text) + " is not a contiguous netmask: where a prefix length is "
+                                           "written it becomes " + MASK2CIDR(*v.text)});
+    } else if (!IsIpv4(*v.text)) {
+      findings->push_back({kIgnored, name, Quoted(*v.text) + " is not an IPv4 address: written as it stands, the "
+                                           "guest's network tools will refuse it"});
+    }
+  }
+  bool second = !r.Ip1.empty() || !r.NetMask1.empty() || !r.Gateway1.empty();
+  if (second && r.Mac1.empty()) {
+    findings->push_back({kIgnored, "Mac1", "is empty: the second interface's settings go to eth0"});
+  }
+  if (!r.Gateway1.empty()) {
+    bool written = false;
+    for (const std::string& text : trial.files) written = written || HoldsValue(text, r.Gateway1);
+    if (!written) findings->push_back({kIgnored, "Gateway1", "the agent writes it into no file: ignored"});
+  }
+}
+
+void ReportPassword(const Syscfg& r, const Trial& trial, std::vector<Finding>* findings) {
+  if (r.Passwd.empty() && r.Username.empty()) return;
+  if (trial.password) {
+    findings->push_back({kOk, "password", "takes effect: root's password is set (" + Bytes(r.Passwd.size()) + ")"});
+    if (r.Username != "root") {
+      findings->push_back({kIgnored, "Username", Quoted(r.Username) + " only switches the step on: the password set "
+                                                "is root's, never another account's"});
+    }
+    return;
+  }
+  std::string why;
+  if (r.Username.empty()) {
+    why = "Username is empty; the agent sets the password only when it is not";
+  } else if (r.Passwd.size() < kMinPasswd) {
+    why = "Passwd is " + Bytes(r.Passwd.size()) + "; the agent sets it only when it is at least 6";
+  } else if (r.Passwd.find_first_of(std::string("\n\0", 2)) != std::string::npos) {
+    why = "Passwd holds a line feed or a NUL, which the agent refuses";
+  } else {
+    why = "the agent left the password step out";
+  }
+  findings->push_back({kIgnored, "password", why + ": root's password stays"});
+}
+
+void ReportHostName(const Syscfg& r, const Trial& trial, std::vector<Finding>* findings) {
+  if (r.HostName.empty()) return;
+  std::string fault = r.HostName.size() < kMinHostName ? "it is 1 byte, and the agent wants at least 2"
+                                                       : HostNameFault(r.HostName);
+  if (trial.hostName) {
+    findings->push_back({kOk, "host name", "takes effect: the guest is renamed " + Quoted(r.HostName)});
+    if (!fault.empty()) findings->push_back({kIgnored, "HostName", "is no proper host name: " + fault});
+    return;
+  }
+  if (fault.empty()) fault = "the agent left the host-name step out";
+  findings->push_back({kIgnored, "host name", "HostName " + Quoted(r.HostName) + " is refused: " + fault});
+}
+
+void ReportDisk(const Syscfg& r, const Trial& trial, std::vector<Finding>* findings) {
+  if (r.IsMount == 0 && r.DiskPartStr.empty() && r.DiskPartCmd.empty()) return;
+  if (trial.disk) {
+    findings->push_back({kOk, "disk", "takes effect: DiskPartStr is written to diskpart.sh and run"});
+  } else {
+    std::string why = r.IsMount != 1 ? "IsMount is " + std::to_string(r.IsMount) + "; it must be 1"
+                      : r.DiskPartStr.size() < kMinDiskPartStr
+                          ? "DiskPartStr is " + Bytes(r.DiskPartStr.size()) + "; it must be at least 11"
+                          : "the agent left the disk step out";
+    findings->push_back({kIgnored, "disk", why + ": no disk script runs"});
+  }
+  if (r.DiskPartCmd.empty()) return;
+  if (trial.diskCommand) {
+    findings->push_back({kOk, "DiskPartCmd", "takes effect: run after the disk script"});
+  } else if (!trial.disk) {
+    findings->push_back({kIgnored, "DiskPartCmd", "runs only after the disk script, which does not run"});
+  } else if (r.DiskPartCmd.size() < kMinDiskPartCmd) {
+    findings->push_back({kIgnored, "DiskPartCmd", "is " + Bytes(r.DiskPartCmd.size()) + "; it must be at least 6"});
+  } else {
+    findings->push_back({kIgnored, "DiskPartCmd", "the agent does not run it"});
+  }
+}
+
+std::string Render(const std::vector<Finding>& findings, const Style& style) {
+  std::string out;
+  for (const Finding& f : findings) {
+    std::string mark = f.verdict == kIgnored ? Paint(style, kYellow, "ignored")
+                       : f.verdict == kNote  ? Paint(style, kCyan, "note   ")
+                                             : Paint(style, kGreen, "ok     ");
+    out += "  " + mark + "  " + f.subject + ": " + f.text + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+CheckReport CheckRecord(const std::string& syscfg, const Style& style) {
+  CheckReport report;
+  std::optional<SyscfgDecoding> decoding = DecodeSyscfg(syscfg);
+  if (!decoding) {
+    report.status = kRecordUndecodable;
+    report.text = Paint(style, kRed, "undecodable") +
+                  "  syscfg: not strict Base64 text; the agent waits 5 s and reads it again, forever\n";
+    return report;
+  }
+  if (decoding->inner != InnerLayer::kObject) {
+    report.status = kRecordUndecodable;
+    report.text = Paint(style, kRed, "undecodable") + "  the record is not " +
+                  (decoding->inner == InnerLayer::kNotJson ? "well-formed JSON" : "a JSON object") +
+                  "; the agent applies an empty record (it sets nothing and stores an empty token)\n";
+    return report;
+  }
+  std::vector<Finding> members, steps;
+  ReportMembers(*decoding, &members);
+  const Syscfg& record = decoding->record;
+  Trial trial = RunTrial(syscfg, record);
+  ReportNetwork(record, trial, &steps);
+  ReportPassword(record, trial, &steps);
+  ReportHostName(record, trial, &steps);
+  ReportDisk(record, trial, &steps);
+  if (record.Token.empty()) {
+    steps.push_back({kNote, "Token", "is empty: once applied, every medium with an empty token counts as known"});
+  }
+  size_t ignored = 0;
+  for (const auto* list : {&members, &steps}) {
+    for (const Finding& f : *list) ignored += f.verdict == kIgnored;
+  }
+  report.status = ignored ? kRecordIgnored : kRecordAsMeant;
+  report.text = Paint(style, kBold, "Members:") + "\n" + Render(members, style) + Paint(style, kBold, "Steps:") +
+                "\n" + Render(steps, style);
+  report.text += ignored ? Paint(style, kYellow, std::to_string(ignored) + " finding(s): the agent ignores part of "
+                                                 "this record") + "\n"
+                         : Paint(style, kGreen, "The record does what it asks.") + "\n";
+  return report;
+}
+
+}  // namespace dorvane

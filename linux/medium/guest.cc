@@ -1,0 +1,167 @@
+#include "linux/medium/guest.h"
+
+namespace dorvane {
+namespace {
+
+enum class Family { kDebian, kRedHat };
+
+// What tells one fresh cloud image from another, as far as the agent looks.
+struct Distro {
+  const char* name;        // as given on the command line
+  Family family;
+  const char* osRelease;   // nullptr: the release has no /etc/os-release
+  const char* centosRelease;  // nullptr: none
+  const char* hostName;
+  bool legacyNetwork;  // the network init script of the network-scripts package
+  bool ifupdown;
+  bool netplan;
+  bool networkManager;
+  bool systemd;
+  bool dhcpIfcfg;  // an ifcfg-eth0 for DHCP, as the image ships it
+};
+
+constexpr Distro kDistros[] = {
+    {"ubuntu:16.04", Family::kDebian,
+     "NAME=\"Ubuntu\"\nVERSION=\"16.04.7 LTS (Xenial Xerus)\"\nID=ubuntu\nID_LIKE=debian\n"
+     "PRETTY_NAME=\"Ubuntu 16.04.7 LTS\"\nVERSION_ID=\"16.04\"\n",
+     nullptr, "ubuntu", false, true, false, false, true, false},
+    {"ubuntu:18.04", Family::kDebian,
+     "NAME=\"Ubuntu\"\nVERSION=\"18.04.6 LTS (Bionic Beaver)\"\nID=ubuntu\nID_LIKE=debian\n"
+     "PRETTY_NAME=\"Ubuntu 18.04.6 LTS\"\nVERSION_ID=\"18.04\"\n",
+     nullptr, "ubuntu", false, false, true, false, true, false},
+    {"ubuntu:20.04", Family::kDebian,
+     "NAME=\"Ubuntu\"\nVERSION=\"20.04.6 LTS (Focal Fossa)\"\nID=ubuntu\nID_LIKE=debian\n"
+     "PRETTY_NAME=\"Ubuntu 20.04.6 LTS\"\nVERSION_ID=\"20.04\"\n",
+     nullptr, "ubuntu", false, false, true, false, true, false},
+    {"ubuntu:22.04", Family::kDebian,
+     "PRETTY_NAME=\"Ubuntu 22.04.4 LTS\"\nNAME=\"Ubuntu\"\nVERSION_ID=\"22.04\"\n"
+     "VERSION=\"22.04.4 LTS (Jammy Jellyfish)\"\nID=ubuntu\nID_LIKE=debian\n",
+     nullptr, "ubuntu", false, false, true, false, true, false},
+    {"ubuntu:24.04", Family::kDebian,
+     "PRETTY_NAME=\"Ubuntu 24.04.1 LTS\"\nNAME=\"Ubuntu\"\nVERSION_ID=\"24.04\"\n"
+     "VERSION=\"24.04.1 LTS (Noble Numbat)\"\nID=ubuntu\nID_LIKE=debian\n",
+     nullptr, "ubuntu", false, false, true, false, true, false},
+    {"debian:10", Family::kDebian,
+     "PRETTY_NAME=\"Debian GNU/Linux 10 (buster)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"10\"\n"
+     "VERSION=\"10 (buster)\"\nID=debian\n",
+     nullptr, "debian", false, true, false, false, true, false},
+    {"debian:11", Family::kDebian,
+     "PRETTY_NAME=\"Debian GNU/Linux 11 (bullseye)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"11\"\n"
+     "VERSION=\"11 (bullseye)\"\nID=debian\n",
+     nullptr, "debian", false, true, false, false, true, false},
+    {"debian:12", Family::kDebian,
+     "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
+     "VERSION=\"12 (bookworm)\"\nID=debian\n",
+     nullptr, "debian", false, true, false, false, true, false},
+    {"centos:6", Family::kRedHat, nullptr, "CentOS release 6.10 (Final)\n", "localhost.localdomain", true, true,
+     false, false, false, true},
+    {"centos:7", Family::kRedHat,
+     "NAME=\"CentOS Linux\"\nVERSION=\"7 (Core)\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\nVERSION_ID=\"7\"\n"
+     "PRETTY_NAME=\"CentOS Linux 7 (Core)\"\n",
+     "CentOS Linux release 7.9.2009 (Core)\n", "localhost.localdomain", true, true, false, true, true, true},
+    {"centos:8", Family::kRedHat,
+     "NAME=\"CentOS Linux\"\nVERSION=\"8\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\nVERSION_ID=\"8\"\n"
+     "PRETTY_NAME=\"CentOS Linux 8\"\n",
+     "CentOS Linux release 8.5.2111\n", "localhost.localdomain", false, true, false, true, true, true},
+    {"centos:10", Family::kRedHat,
+     "NAME=\"CentOS Stream\"\nVERSION=\"10 (Coughlan)\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\n"
+     "VERSION_ID=\"10\"\nPRETTY_NAME=\"CentOS Stream 10 (Coughlan)\"\n",
+     "CentOS Stream release 10 (Coughlan)\n", "localhost", false, false, false, true, true, false},
+    {"rocky:8", Family::kRedHat,
+     "NAME=\"Rocky Linux\"\nVERSION=\"8.10 (Green Obsidian)\"\nID=\"rocky\"\nID_LIKE=\"rhel centos fedora\"\n"
+     "VERSION_ID=\"8.10\"\nPRETTY_NAME=\"Rocky Linux 8.10 (Green Obsidian)\"\n",
+     nullptr, "localhost.localdomain", false, true, false, true, true, true},
+    {"rocky:9", Family::kRedHat,
+     "NAME=\"Rocky Linux\"\nVERSION=\"9.4 (Blue Onyx)\"\nID=\"rocky\"\nID_LIKE=\"rhel centos fedora\"\n"
+     "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"Rocky Linux 9.4 (Blue Onyx)\"\n",
+     nullptr, "localhost", false, false, false, true, true, false},
+    {"almalinux:9", Family::kRedHat,
+     "NAME=\"AlmaLinux\"\nVERSION=\"9.4 (Seafoam Ocelot)\"\nID=\"almalinux\"\nID_LIKE=\"rhel centos fedora\"\n"
+     "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"AlmaLinux 9.4 (Seafoam Ocelot)\"\n",
+     nullptr, "localhost", false, false, false, true, true, false},
+    {"rhel:9", Family::kRedHat,
+     "NAME=\"Red Hat Enterprise Linux\"\nVERSION=\"9.4 (Plow)\"\nID=\"rhel\"\nID_LIKE=\"fedora\"\n"
+     "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"Red Hat Enterprise Linux 9.4 (Plow)\"\n",
+     nullptr, "localhost", false, false, false, true, true, false},
+    {"ol:9", Family::kRedHat,
+     "NAME=\"Oracle Linux Server\"\nVERSION=\"9.4\"\nID=\"ol\"\nID_LIKE=\"fedora\"\nVERSION_ID=\"9.4\"\n"
+     "PRETTY_NAME=\"Oracle Linux Server 9.4\"\n",
+     nullptr, "localhost", false, false, false, true, true, false},
+    {"fedora:41", Family::kRedHat,
+     "NAME=\"Fedora Linux\"\nVERSION=\"41 (Cloud Edition)\"\nID=fedora\nVERSION_ID=41\n"
+     "PRETTY_NAME=\"Fedora Linux 41 (Cloud Edition)\"\n",
+     nullptr, "localhost", false, false, false, true, true, false},
+};
+
+// Programs every guest has, and those the agent starts that come with each kind of guest.
+constexpr const char* kBasePrograms[] = {"bash", "sh", "mount", "umount", "mkdir", "chmod", "rm", "eject",
+                                         "chpasswd", "hostname", "sudo"};
+
+GuestTree Build(const Distro& d) {
+  GuestTree tree;
+  auto add = [&](const std::string& path, const std::string& content, unsigned mode = 0644) {
+    tree.files[path] = {content, mode};
+  };
+  for (const char* program : kBasePrograms) tree.programs.insert(program);
+  if (d.osRelease) add("/etc/os-release", d.osRelease);
+  if (d.centosRelease) add("/etc/centos-release", d.centosRelease);
+  add("/etc/hosts", std::string("127.0.0.1   localhost\n127.0.1.1   ") + d.hostName + "\n");
+  add("/etc/resolv.conf", "nameserver 10.0.2.3\n");
+  if (d.family == Family::kDebian) {
+    add("/etc/hostname", std::string(d.hostName) + "\n");
+    tree.programs.insert({"service", "ip"});
+    if (d.ifupdown) {
+      add("/etc/network/interfaces",
+          "source /etc/network/interfaces.d/*\n\nauto lo\niface lo inet loopback\n\nauto eth0\n"
+          "iface eth0 inet dhcp\n");
+      add("/etc/init.d/networking", "#!/bin/sh\n", 0755);
+      tree.programs.insert({"ifup", "ifdown", "ifquery"});
+    }
+    if (d.netplan) {
+      add("/etc/netplan/50-cloud-init.yaml",
+          "network:\n    ethernets:\n        eth0:\n            dhcp4: true\n    version: 2\n", 0600);
+      tree.programs.insert("netplan");
+    }
+  } else {
+    if (d.systemd) {
+      add("/etc/hostname", std::string(d.hostName) + "\n");
+    }
+    add("/etc/sysconfig/network",
+        d.systemd ? std::string("# Created by anaconda\n")
+                  : std::string("NETWORKING=yes\nHOSTNAME=") + d.hostName + "\n");
+    if (d.dhcpIfcfg) {
+      add("/etc/sysconfig/network-scripts/ifcfg-eth0",
+          "DEVICE=eth0\nBOOTPROTO=dhcp\nONBOOT=yes\nTYPE=Ethernet\nUSERCTL=no\n");
+    }
+    if (d.legacyNetwork) {
+      add("/etc/rc.d/init.d/network", "#! /bin/bash\n", 0755);
+      add("/etc/init.d/network", "#! /bin/bash\n", 0755);
+      tree.programs.insert({"ifup", "ifdown", "service", "chkconfig", "ifconfig"});
+    }
+    if (d.ifupdown) tree.programs.insert({"ifup", "ifdown"});
+    if (d.networkManager) {
+      tree.programs.insert("nmcli");
+      tree.directories.insert("/etc/NetworkManager/system-connections");
+    }
+    tree.directories.insert("/etc/sysconfig/network-scripts");
+  }
+  if (d.systemd) tree.programs.insert("systemctl");
+  return tree;
+}
+
+}  // namespace
+
+std::optional<GuestTree> BuiltInGuest(const std::string& name) {
+  for (const Distro& d : kDistros) {
+    if (name == d.name) return Build(d);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> BuiltInGuestNames() {
+  std::vector<std::string> names;
+  for (const Distro& d : kDistros) names.push_back(d.name);
+  return names;
+}
+
+}  // namespace dorvane

@@ -1,0 +1,20 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "linux/medium/tool.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  // Colours only for a person at a terminal who has not asked for none.
+  const char* noColor = std::getenv("NO_COLOR");
+  bool color = ::isatty(STDOUT_FILENO) && (noColor == nullptr || noColor[0] == '\0');
+  dorvane::ToolOutput output;
+  int status = dorvane::RunMediumTool(args, color, &output);
+  std::fwrite(output.out.data(), 1, output.out.size(), stdout);
+  std::fwrite(output.err.data(), 1, output.err.size(), stderr);
+  return status;
+}

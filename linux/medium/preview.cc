@@ -1,0 +1,194 @@
+#include "linux/medium/preview.h"
+
+#include "linux/medium/diff.h"
+#include "linux/medium/terminal.h"
+#include "linux/provisioning/cycle.h"
+#include "linux/provisioning/syscfg.h"
+
+namespace dorvane {
+namespace {
+
+constexpr const char* kDrive = "/dev/cdrom";
+constexpr const char* kRecordPath = "/mnt/cdrom/syscfg";
+constexpr const char* kAgentPath = "/opt/dorvane/dorvane";
+constexpr const char* kTokenPath = "/opt/dorvane/log.log";
+constexpr const char* kPasswordTool = "chpasswd";
+constexpr const char* kMask = "******";
+// Hardware addresses for the default interfaces when the record's text is no MAC.
+constexpr const char kFallbackMac0[] = "\x52\x54\x00\x00\x00\x01";
+constexpr const char kFallbackMac1[] = "\x52\x54\x00\x00\x00\x02";
+constexpr size_t kMacBytes = 6;
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Six hexadecimal pairs joined by ":" or "-", as bytes.
+std::optional<std::string> MacBytes(const std::string& text) {
+  if (text.size() != 3 * kMacBytes - 1) return std::nullopt;
+  std::string bytes;
+  for (size_t i = 0; i < kMacBytes; ++i) {
+    int high = HexDigit(text[3 * i]), low = HexDigit(text[3 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    if (i + 1 < kMacBytes && text[3 * i + 2] != ':' && text[3 * i + 2] != '-') return std::nullopt;
+    bytes += static_cast<char>(high << 4 | low);
+  }
+  return bytes;
+}
+
+std::vector<Interface> DefaultNics(const std::string& syscfg) {
+  Syscfg record = ParseSyscfg(syscfg).value_or(Syscfg{});
+  return {{"eth0", MacBytes(record.Mac).value_or(std::string(kFallbackMac0, kMacBytes))},
+          {"eth1", MacBytes(record.Mac1).value_or(std::string(kFallbackMac1, kMacBytes))}};
+}
+
+bool IsPasswordTool(const std::string& program) {
+  size_t slash = program.rfind('/');
+  return program.substr(slash == std::string::npos ? 0 : slash + 1) == kPasswordTool;
+}
+
+// Each line "account:password" as "account:******".
+std::string MaskPasswords(const std::string& input) {
+  std::string out;
+  size_t start = 0;
+  while (start < input.size()) {
+    size_t end = input.find('\n', start);
+    std::string line = input.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    size_t colon = line.find(':');
+    out += colon == std::string::npos ? std::string(kMask) : line.substr(0, colon + 1) + kMask;
+    if (end == std::string::npos) break;
+    out += '\n';
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string Octal(unsigned mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
+}
+
+std::string StepLine(const GuestEvent& event, bool* masked) {
+  switch (event.kind) {
+    case GuestEvent::kSleep:
+      return "wait   " + std::to_string(event.seconds) + " s";
+    case GuestEvent::kRun: {
+      const ProgramCall& call = event.call;
+      if (call.program == "bash" && call.args.size() == 2 && call.args[0] == "-c") {
+        return "shell  " + Printable(call.args[1], false);
+      }
+      std::string line = "run    " + ShellQuote(call.program);
+      for (const std::string& arg : call.args) line += " " + ShellQuote(arg);
+      if (call.input) {
+        std::string input = *call.input;
+        if (IsPasswordTool(call.program)) {
+          input = MaskPasswords(input);
+          *masked = true;
+        }
+        line += "  (standard input: \"" + Printable(input, false) + "\")";
+      }
+      return line;
+    }
+    case GuestEvent::kWrite:
+      if (!event.target.empty()) {
+        return "write  " + Printable(event.path, false) + " (a link: " + Printable(event.target, false) + ")";
+      }
+      return "write  " + Printable(event.path, false);
+    case GuestEvent::kRemove:
+      return "remove " + Printable(event.path, false);
+    case GuestEvent::kChmod:
+      return "chmod  " + Octal(event.mode) + " " + Printable(event.path, false);
+    case GuestEvent::kSymlink:
+      return "link   " + Printable(event.path, false) + " -> " + Printable(event.target, false);
+  }
+  return "";
+}
+
+std::string FileSection(PreviewSystem& guest, const std::string& path, const Style& style) {
+  std::optional<std::string> before = guest.Original(path);
+  std::optional<std::string> after = guest.Current(path);
+  std::string title = Paint(style, kBold, "=== " + Printable(path, false));
+  if (!after) return title + ": removed\n";
+  std::string mode = Octal(guest.CurrentMode(path).value_or(0));
+  if (before && *before == *after) return title + ": rewritten unchanged (mode " + mode + ")\n";
+  std::string out = title + (before ? ": changed" : ": new file") + " (mode " + mode + ")\n";
+  out += Paint(style, kRed, before ? "--- a" + Printable(path, false) : std::string("--- /dev/null")) + "\n";
+  out += Paint(style, kGreen, "+++ b" + Printable(path, false)) + "\n";
+  std::string diff = UnifiedDiff(before.value_or(""), *after);
+  size_t start = 0;
+  while (start < diff.size()) {
+    size_t end = diff.find('\n', start);
+    std::string line = Printable(diff.substr(start, end - start), false);
+    if (line[0] == '+') {
+      line = Paint(style, kGreen, line);
+    } else if (line[0] == '-') {
+      line = Paint(style, kRed, line);
+    } else if (line[0] == '@') {
+      line = Paint(style, kCyan, line);
+    }
+    out += line + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<Interface> ParseNic(const std::string& text) {
+  size_t equals = text.find('=');
+  if (equals == std::string::npos || equals == 0) return std::nullopt;
+  std::optional<std::string> mac = MacBytes(text.substr(equals + 1));
+  if (!mac) return std::nullopt;
+  return Interface{text.substr(0, equals), *mac};
+}
+
+std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest& guest, std::string* error) {
+  GuestTree tree;
+  if (guest.root.empty()) {
+    std::optional<GuestTree> builtIn = BuiltInGuest(guest.distro);
+    if (!builtIn) {
+      *error = "no built-in guest named \"" + guest.distro + "\"";
+      return std::nullopt;
+    }
+    tree = *builtIn;
+  }
+  Preview preview;
+  preview.guest = std::make_unique<PreviewSystem>(tree, guest.root);
+  PreviewSystem& system = *preview.guest;
+  system.Place(kDrive, "");
+  system.Place(kRecordPath, syscfg);
+  system.Place(kAgentPath, "");
+  system.Hide(kTokenPath);
+  system.executablePath = kAgentPath;
+  system.interfaces = {{"lo", ""}};  // listed first, as the kernel does
+  for (const Interface& nic : guest.nics.empty() ? DefaultNics(syscfg) : guest.nics) system.interfaces.push_back(nic);
+
+  ScopedSystem scoped(system);
+  try {
+    cloudInit();
+  } catch (const PreviewStopped& stopped) {
+    preview.stopped = stopped.why;
+  }
+  return preview;
+}
+
+std::string RenderPreview(const Preview& preview, const Style& style) {
+  PreviewSystem& guest = *preview.guest;
+  std::string out = Paint(style, kBold, "Steps, in order:") + "\n";
+  bool masked = false;
+  for (const GuestEvent& event : guest.events) out += "  " + StepLine(event, &masked) + "\n";
+  out += "  (waits: " + std::to_string(guest.clock) + " s in all)\n";
+  if (!preview.stopped.empty()) out += Paint(style, kRed, "The pass did not return: " + preview.stopped) + "\n";
+  if (masked) out += "The password is masked (\"" + std::string(kMask) + "\"); the agent gives chpasswd the record's own.\n";
+  out += "Commands are shown, not run: what they would change in the guest's files is not in the files below.\n";
+  out += "\n" + Paint(style, kBold, "Files written:") + "\n";
+  if (guest.Touched().empty()) out += "  none\n";
+  for (const std::string& path : guest.Touched()) out += FileSection(guest, path, style);
+  return out;
+}
+
+}  // namespace dorvane

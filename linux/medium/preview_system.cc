@@ -1,0 +1,391 @@
+#include "linux/medium/preview_system.h"
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace dorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgramFolders[] = {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin",
+                                           "/bin"};
+constexpr int kMaxLinks = 40;
+
+std::string Parent(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void Fail(std::string* error, const std::string& op, const std::string& path, const std::string& reason) {
+  if (error) *error = op + " " + path + ": " + reason;
+}
+
+// `path` of the guest as a path on this machine under `root`, with every symbolic link resolved inside
+// the guest: an absolute link target means the guest's root, never this machine's. Nothing when a
+// component is missing or the links go round.
+std::optional<fs::path> InRoot(const fs::path& root, const std::string& path) {
+  std::vector<std::string> pending;
+  for (const auto& part : fs::path(path).relative_path()) pending.insert(pending.begin(), part.string());
+  std::vector<std::string> resolved;
+  int links = 0;
+  while (!pending.empty()) {
+    std::string part = pending.back();
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!resolved.empty()) resolved.pop_back();
+      continue;
+    }
+    fs::path host = root;
+    for (const std::string& r : resolved) host /= r;
+    host /= part;
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(host, ec);
+    if (ec || !fs::exists(status)) return std::nullopt;
+    if (!fs::is_symlink(status)) {
+      resolved.push_back(part);
+      continue;
+    }
+    if (++links > kMaxLinks) return std::nullopt;
+    fs::path target = fs::read_symlink(host, ec);
+    if (ec) return std::nullopt;
+    if (target.is_absolute()) resolved.clear();
+    std::vector<std::string> parts;
+    for (const auto& p : target.relative_path()) parts.push_back(p.string());
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
+  }
+  fs::path host = root;
+  for (const std::string& r : resolved) host /= r;
+  return host;
+}
+
+}  // namespace
+
+// A file open for writing: writes land in the overlay at once, where later reads see them.
+class PreviewFile : public WritableFile {
+ public:
+  PreviewFile(PreviewSystem& system, std::string path) : system_(system), path_(std::move(path)) {}
+  bool Write(std::string_view data, std::string* error) override {
+    PreviewSystem::Entry* entry = system_.Overlay(path_);
+    if (!entry || !entry->content) {
+      Fail(error, "write", path_, "file removed while open");
+      return false;
+    }
+    std::string& content = *entry->content;
+    if (content.size() < offset_ + data.size()) content.resize(offset_ + data.size());
+    content.replace(offset_, data.size(), data);
+    offset_ += data.size();
+    return true;
+  }
+
+ private:
+  PreviewSystem& system_;
+  std::string path_;
+  size_t offset_ = 0;
+};
+
+PreviewSystem::PreviewSystem(GuestTree tree, std::string hostRoot)
+    : tree_(std::move(tree)), hostRoot_(std::move(hostRoot)) {}
+
+void PreviewSystem::Place(const std::string& path, std::string content) {
+  overlay_[path] = {std::move(content), 0644};
+  for (std::string dir = Parent(path); dir != "/"; dir = Parent(dir)) tree_.directories.insert(dir);
+}
+
+void PreviewSystem::Hide(const std::string& path) { hidden_.insert(path); }
+
+std::optional<GuestFile> PreviewSystem::Base(const std::string& path, PathStatus* status) {
+  *status = PathStatus::kMissing;
+  if (hidden_.count(path)) return std::nullopt;
+  if (hostRoot_.empty()) {
+    auto it = tree_.files.find(path);
+    if (it == tree_.files.end()) return std::nullopt;
+    *status = PathStatus::kExists;
+    return it->second;
+  }
+  std::optional<fs::path> host = InRoot(hostRoot_, path);
+  if (!host) return std::nullopt;
+  std::error_code ec;
+  fs::file_status st = fs::status(*host, ec);
+  if (ec) return std::nullopt;
+  *status = PathStatus::kExists;
+  if (!fs::is_regular_file(st)) {
+    if (!fs::is_directory(st)) *status = PathStatus::kOtherError;  // a device or a socket: not read
+    return std::nullopt;
+  }
+  std::ifstream in(*host, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    *status = PathStatus::kOtherError;
+    return std::nullopt;
+  }
+  return GuestFile{text.str(), static_cast<unsigned>(st.permissions()) & 07777};
+}
+
+bool PreviewSystem::BaseDirectory(const std::string& path) {
+  if (path == "/" || tree_.directories.count(path)) return true;
+  if (hidden_.count(path)) return false;
+  if (!hostRoot_.empty()) {
+    std::optional<fs::path> host = InRoot(hostRoot_, path);
+    std::error_code ec;
+    return host && fs::is_directory(*host, ec);
+  }
+  auto it = tree_.files.lower_bound(path + "/");
+  return it != tree_.files.end() && it->first.compare(0, path.size() + 1, path + "/") == 0;
+}
+
+PreviewSystem::Entry* PreviewSystem::Overlay(const std::string& path) {
+  auto it = overlay_.find(path);
+  return it == overlay_.end() ? nullptr : &it->second;
+}
+
+void PreviewSystem::Touch(const std::string& path) {
+  for (const std::string& p : touched_) {
+    if (p == path) return;
+  }
+  touched_.push_back(path);
+}
+
+std::string PreviewSystem::Resolve(const std::string& path) {
+  if (hostRoot_.empty()) return path;
+  std::vector<std::string> pending;
+  for (const auto& part : fs::path(path).relative_path()) pending.insert(pending.begin(), part.string());
+  std::string resolved;
+  int links = 0;
+  while (!pending.empty()) {
+    std::string part = pending.back();
+    pending.pop_back();
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      resolved = resolved.empty() ? "" : Parent(resolved) == "/" ? "" : Parent(resolved);
+      continue;
+    }
+    std::string next = resolved + "/" + part;
+    std::error_code ec;
+    fs::path host = fs::path(hostRoot_) / next.substr(1);
+    if (!overlay_.count(next) && fs::is_symlink(fs::symlink_status(host, ec)) && ++links <= kMaxLinks) {
+      fs::path target = fs::read_symlink(host, ec);
+      if (!ec) {
+        if (target.is_absolute()) resolved.clear();
+        std::vector<std::string> parts;
+        for (const auto& p : target.relative_path()) parts.push_back(p.string());
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
+        continue;
+      }
+    }
+    resolved = next;
+  }
+  return resolved.empty() ? "/" : resolved;
+}
+
+std::optional<std::string> PreviewSystem::Original(const std::string& given) {
+  const std::string path = Resolve(given);
+  PathStatus status;
+  std::optional<GuestFile> file = Base(path, &status);
+  if (!file) return std::nullopt;
+  return file->content;
+}
+
+std::optional<std::string> PreviewSystem::Current(const std::string& path) {
+  std::string content;
+  if (!ReadFile(path, &content, nullptr)) return std::nullopt;
+  return content;
+}
+
+std::optional<unsigned> PreviewSystem::CurrentMode(const std::string& given) {
+  const std::string path = Resolve(given);
+  if (Entry* entry = Overlay(path)) {
+    if (!entry->content) return std::nullopt;
+    return entry->mode;
+  }
+  PathStatus status;
+  std::optional<GuestFile> file = Base(path, &status);
+  if (!file) return std::nullopt;
+  return file->mode;
+}
+
+PathStatus PreviewSystem::Stat(const std::string& given) {
+  const std::string path = Resolve(given);
+  if (Entry* entry = Overlay(path)) return entry->content ? PathStatus::kExists : PathStatus::kMissing;
+  if (BaseDirectory(path)) return PathStatus::kExists;
+  PathStatus status;
+  Base(path, &status);
+  return status;
+}
+
+bool PreviewSystem::ReadFile(const std::string& given, std::string* content, std::string* error) {
+  const std::string path = Resolve(given);
+  if (Entry* entry = Overlay(path)) {
+    if (!entry->content) {
+      Fail(error, "open", path, "no such file or directory");
+      return false;
+    }
+    *content = *entry->content;
+    return true;
+  }
+  PathStatus status;
+  std::optional<GuestFile> file = Base(path, &status);
+  if (!file) {
+    if (status == PathStatus::kMissing) {
+      Fail(error, "open", path, "no such file or directory");
+    } else {
+      Fail(error, "read", path, BaseDirectory(path) ? "is a directory" : "not a regular file");
+    }
+    return false;
+  }
+  *content = file->content;
+  return true;
+}
+
+std::unique_ptr<WritableFile> PreviewSystem::OpenForWrite(const std::string& given, OpenMode how, unsigned mode,
+                                                          std::string* error) {
+  const std::string path = Resolve(given);  // a link in the file's place is followed
+  if (!BaseDirectory(Parent(path))) {
+    Fail(error, "open", path, "no such file or directory");
+    return nullptr;
+  }
+  if (BaseDirectory(path)) {
+    Fail(error, "open", path, "is a directory");
+    return nullptr;
+  }
+  bool exists = Stat(path) == PathStatus::kExists;
+  if (how == OpenMode::kExclusive && exists) {
+    Fail(error, "open", path, "file exists");
+    return nullptr;
+  }
+  Entry entry;
+  if (exists) {
+    entry.content = how == OpenMode::kTruncate ? "" : Current(path).value_or("");
+    entry.mode = CurrentMode(path).value_or(mode);
+  } else {
+    entry.content = "";
+    entry.mode = mode;
+  }
+  overlay_[path] = entry;
+  events.push_back({GuestEvent::kWrite, {}, 0, given, path == given ? "" : path, entry.mode});
+  Touch(path);
+  return std::make_unique<PreviewFile>(*this, path);
+}
+
+bool PreviewSystem::ReplaceFile(const std::string& given, std::string_view content, std::string* error) {
+  const std::string path = Resolve(given);
+  if (!BaseDirectory(Parent(path))) {
+    Fail(error, "create", path, "no such file or directory");
+    return false;
+  }
+  unsigned mode = Stat(path) == PathStatus::kExists ? CurrentMode(path).value_or(0644) : 0644;
+  overlay_[path] = {std::string(content), mode};
+  events.push_back({GuestEvent::kWrite, {}, 0, given, path == given ? "" : path, mode});
+  Touch(path);
+  return true;
+}
+
+bool PreviewSystem::InstallFile(const std::string& path, std::string_view content, unsigned mode,
+                                std::string* error) {
+  // Whatever stood in the file's place, a link included, is replaced: only the folder is resolved.
+  std::string folder = Resolve(Parent(path));
+  const std::string target = (folder == "/" ? "" : folder) + "/" + fs::path(path).filename().string();
+  if (!BaseDirectory(folder)) {
+    Fail(error, "create", path, "no such file or directory");
+    return false;
+  }
+  overlay_[target] = {std::string(content), mode};
+  events.push_back({GuestEvent::kWrite, {}, 0, path, target == path ? "" : target, mode});
+  Touch(target);
+  return true;
+}
+
+bool PreviewSystem::Remove(const std::string& given, std::string* error) {
+  std::string folder = Resolve(Parent(given));
+  const std::string path = (folder == "/" ? "" : folder) + "/" + fs::path(given).filename().string();  // the link itself
+  if (Stat(path) != PathStatus::kExists || BaseDirectory(path)) {
+    Fail(error, "remove", path, "no such file or directory");
+    return false;
+  }
+  overlay_[path] = {std::nullopt, 0};
+  events.push_back({GuestEvent::kRemove, {}, 0, path, "", 0});
+  Touch(path);
+  return true;
+}
+
+bool PreviewSystem::Chmod(const std::string& given, unsigned mode, std::string* error) {
+  const std::string path = Resolve(given);
+  if (Stat(path) != PathStatus::kExists) {
+    Fail(error, "chmod", path, "no such file or directory");
+    return false;
+  }
+  if (!BaseDirectory(path)) {
+    overlay_[path] = {Current(path).value_or(""), mode};
+    Touch(path);
+  }
+  events.push_back({GuestEvent::kChmod, {}, 0, path, "", mode});
+  return true;
+}
+
+bool PreviewSystem::Symlink(const std::string& target, const std::string& link, std::string* error) {
+  if (Stat(link) == PathStatus::kExists) {
+    Fail(error, "symlink", link, "file exists");
+    return false;
+  }
+  overlay_[link] = {"-> " + target, 0777};
+  events.push_back({GuestEvent::kSymlink, {}, 0, link, target, 0});
+  Touch(link);
+  return true;
+}
+
+bool PreviewSystem::ProbeDevice(const std::string& path) { return Stat(path) == PathStatus::kExists; }
+
+bool PreviewSystem::ExecutablePath(std::string* path, std::string*) {
+  *path = executablePath;
+  return true;
+}
+
+std::optional<std::string> PreviewSystem::FindProgram(const std::string& name) {
+  if (hostRoot_.empty()) {
+    if (tree_.programs.count(name)) return "/usr/bin/" + name;
+    return std::nullopt;
+  }
+  for (const char* folder : kProgramFolders) {
+    std::string path = std::string(folder) + "/" + name;
+    if (std::optional<fs::path> host = InRoot(hostRoot_, path)) {
+      std::error_code ec;
+      if (fs::is_regular_file(*host, ec)) return path;
+    }
+  }
+  return std::nullopt;
+}
+
+void PreviewSystem::RunShell(const std::string& text) { RunProgram({"bash", {"-c", text}, std::nullopt, false}); }
+
+ProgramResult PreviewSystem::RunProgram(const ProgramCall& call) {
+  events.push_back({GuestEvent::kRun, call, 0, "", "", 0});
+  ProgramResult result;
+  result.started = true;  // every program succeeds and prints nothing
+  return result;
+}
+
+void PreviewSystem::Sleep(int seconds) {
+  events.push_back({GuestEvent::kSleep, {}, seconds, "", "", 0});
+  clock += seconds;
+  if (clock > sleepBudget) throw PreviewStopped{"the pass was still waiting after " + std::to_string(clock) + " s"};
+}
+
+bool PreviewSystem::ListInterfaces(std::vector<Interface>* list) {
+  ++enumerations;
+  *list = interfaces;
+  return true;
+}
+
+int PreviewSystem::WaitForTerminationSignal() { return SIGTERM; }
+
+void PreviewSystem::Exit(int status) {
+  throw PreviewStopped{"the agent would end with exit status " + std::to_string(status)};
+}
+
+}  // namespace dorvane

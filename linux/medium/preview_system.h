@@ -1,0 +1,107 @@
+// A System for a guest that exists only in memory. The guest's files come from a built-in tree or,
+// read-only, from a folder on this machine (such as a mounted image); every write stays in memory;
+// programs are recorded, never started; sleeps advance a virtual clock. Nothing on the machine changes.
+#ifndef DORVANE_LINUX_MEDIUM_PREVIEW_SYSTEM_H_
+#define DORVANE_LINUX_MEDIUM_PREVIEW_SYSTEM_H_
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "linux/medium/guest.h"
+#include "linux/system/system.h"
+
+namespace dorvane {
+
+// One thing the agent did, in order.
+struct GuestEvent {
+  enum Kind { kRun, kSleep, kWrite, kRemove, kChmod, kSymlink };
+  Kind kind;
+  ProgramCall call;   // kRun
+  int seconds = 0;    // kSleep
+  std::string path;   // the file of kWrite, kRemove, kChmod, kSymlink, as the agent named it
+  std::string target; // kSymlink: the link's text; kWrite: the file written, when a link led elsewhere
+  unsigned mode = 0;  // kChmod; kWrite: the mode a new file is created with
+};
+
+// Thrown by Sleep once the virtual clock passes the budget, and by Exit: the pass has left its path.
+struct PreviewStopped {
+  std::string why;
+};
+
+class PreviewSystem : public System {
+ public:
+  // Files from `tree`; or, when `hostRoot` is not empty, read-only from that folder (programs are then
+  // looked up in its usual program folders).
+  PreviewSystem(GuestTree tree, std::string hostRoot);
+
+  // Set-up: a file that the guest has for this preview only (the medium's record).
+  void Place(const std::string& path, std::string content);
+  // A path the guest must not have, whatever the tree says (the token file).
+  void Hide(const std::string& path);
+
+  std::vector<GuestEvent> events;
+  std::vector<Interface> interfaces;
+  std::string executablePath = "/opt/dorvane/dorvane";
+  int64_t clock = 0;
+  int64_t sleepBudget = 3600;
+  int enumerations = 0;
+
+  // The guest's file as it stood before the preview; nothing when it had none (or it was unreadable).
+  std::optional<std::string> Original(const std::string& path);
+  // The file as the preview left it; nothing when missing.
+  std::optional<std::string> Current(const std::string& path);
+  std::optional<unsigned> CurrentMode(const std::string& path);
+  // Paths written, removed or changed in mode, in the order first touched.
+  const std::vector<std::string>& Touched() const { return touched_; }
+
+  PathStatus Stat(const std::string& path) override;
+  bool ReadFile(const std::string& path, std::string* content, std::string* error) override;
+  std::unique_ptr<WritableFile> OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
+                                             std::string* error) override;
+  bool ReplaceFile(const std::string& path, std::string_view content, std::string* error) override;
+  bool InstallFile(const std::string& path, std::string_view content, unsigned mode, std::string* error) override;
+  bool Remove(const std::string& path, std::string* error) override;
+  bool Chmod(const std::string& path, unsigned mode, std::string* error) override;
+  bool Symlink(const std::string& target, const std::string& link, std::string* error) override;
+  bool ProbeDevice(const std::string& path) override;
+  std::string ResolvePath(const std::string& path) override { return path; }
+  bool ExecutablePath(std::string* path, std::string* error) override;
+  int ParentProcessId() override { return 1; }
+  std::optional<std::string> FindProgram(const std::string& name) override;
+  std::string LocalTimestamp() override { return "2026/01/01 00:00:00"; }
+  void RunShell(const std::string& text) override;
+  ProgramResult RunProgram(const ProgramCall& call) override;
+  void Sleep(int seconds) override;
+  bool ListInterfaces(std::vector<Interface>* list) override;
+  void BlockTerminationSignals() override {}
+  int WaitForTerminationSignal() override;
+  [[noreturn]] void Exit(int status) override;
+
+ private:
+  struct Entry {
+    std::optional<std::string> content;  // nothing: removed
+    unsigned mode = 0644;
+  };
+  // The guest's own file: nothing when missing; `status` tells a missing one from an unreadable one.
+  std::optional<GuestFile> Base(const std::string& path, PathStatus* status);
+  bool BaseDirectory(const std::string& path);
+  Entry* Overlay(const std::string& path);
+  // The guest's path with the guest's symbolic links resolved, as the guest sees them.
+  std::string Resolve(const std::string& path);
+  void Touch(const std::string& path);
+  friend class PreviewFile;
+
+  GuestTree tree_;
+  std::string hostRoot_;
+  std::map<std::string, Entry> overlay_;
+  std::set<std::string> hidden_;
+  std::vector<std::string> touched_;
+};
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_MEDIUM_PREVIEW_SYSTEM_H_

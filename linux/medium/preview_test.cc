@@ -1,0 +1,178 @@
+#include "linux/medium/preview.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "linux/provisioning/base64.h"
+#include "linux/system/real_system.h"
+
+namespace dorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Two interfaces with every value, so the files do not depend on how one-interface records are handled.
+constexpr const char* kRecord =
+    R"({"Username":"root","Passwd":"s3cret-Pw","HostName":"db02","Ip":"192.0.2.10","NetMask":"255.255.255.0",)"
+    R"("Gateway":"192.0.2.1","Mac":"52:54:00:12:34:56","Ip1":"198.51.100.10","NetMask1":"255.255.255.0",)"
+    R"("Gateway1":"198.51.100.1","Mac1":"52:54:00:ab:cd:ef","Dns1":"203.0.113.53","Dns2":"203.0.113.54",)"
+    R"("Token":"tok-1"})";
+constexpr const char* kPassword = "s3cret-Pw";
+
+std::string Step(const GuestEvent& e) {
+  switch (e.kind) {
+    case GuestEvent::kSleep:
+      return "sleep " + std::to_string(e.seconds);
+    case GuestEvent::kRun: {
+      if (e.call.program == "bash" && e.call.args.size() == 2) return "shell " + e.call.args[1];
+      std::string line = e.call.program;
+      for (const std::string& arg : e.call.args) line += " " + arg;
+      return line;
+    }
+    case GuestEvent::kWrite:
+      return "write " + e.path;
+    case GuestEvent::kRemove:
+      return "remove " + e.path;
+    default:
+      return "other " + e.path;
+  }
+}
+
+// True when `wanted` appears in `steps` in this order, other steps allowed between.
+::testing::AssertionResult InOrder(const std::vector<GuestEvent>& events, const std::vector<std::string>& wanted) {
+  std::string all;
+  size_t next = 0;
+  for (const GuestEvent& e : events) {
+    std::string step = Step(e);
+    all += "\n  " + step;
+    if (next < wanted.size() && step == wanted[next]) ++next;
+  }
+  if (next == wanted.size()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "missing \"" << wanted[next] << "\" (in order) among:" << all;
+}
+
+Preview RunPass(const PreviewGuest& guest) {
+  std::string error;
+  std::optional<Preview> preview = RunPreview(EncodeBase64(kRecord), guest, &error);
+  EXPECT_TRUE(preview) << error;
+  EXPECT_EQ(preview->stopped, "");
+  return std::move(*preview);
+}
+
+// A whole pass on Ubuntu 22.04: the netplan file replaces the image's, the password and the name are
+// set, the token is stored last, the medium ejected, and the pass rests; its waits add up.
+TEST(PreviewTest, Ubuntu2204) {
+  Preview preview = RunPass({"ubuntu:22.04", "", {}});
+  PreviewSystem& guest = *preview.guest;
+  EXPECT_TRUE(InOrder(guest.events, {"sleep 2", "write /etc/netplan/50-cloud-init.yaml", "chpasswd",
+                                     "sudo hostname db02", "write /opt/dorvane/log.log", "shell eject", "shell eject -t",
+                                     "sleep 20"}));
+  EXPECT_EQ(Step(guest.events.back()), "sleep 20");
+  std::string netplan = guest.Current("/etc/netplan/50-cloud-init.yaml").value_or("");
+  EXPECT_NE(netplan.find("eth0:"), std::string::npos) << netplan;
+  EXPECT_NE(netplan.find("192.0.2.10/24"), std::string::npos) << netplan;
+  EXPECT_NE(netplan.find("eth1:"), std::string::npos) << netplan;
+  EXPECT_EQ(guest.Current("/opt/dorvane/log.log"), "tok-1");
+  EXPECT_EQ(guest.Current("/etc/hostname"), "db02\n");
+  EXPECT_EQ(guest.Original("/etc/hostname"), "ubuntu\n");
+
+  std::string text = RenderPreview(preview, Style{});
+  EXPECT_NE(text.find("(standard input: \"root:******\\n\")"), std::string::npos) << text;
+  EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+  EXPECT_NE(text.find("=== /etc/hostname: changed (mode 0644)\n--- a/etc/hostname\n+++ b/etc/hostname\n"
+                      "@@ -1 +1 @@\n-ubuntu\n+db02\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("=== /opt/dorvane/log.log: new file (mode 0644)\n--- /dev/null\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("(waits: " + std::to_string(guest.clock) + " s in all)"), std::string::npos);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << "colours only when asked for";
+  EXPECT_NE(RenderPreview(preview, Style{true}).find("\x1b[32m+db02\x1b[0m"), std::string::npos);
+}
+
+// The Red Hat side: ifcfg files named after the interfaces that carry the record's MACs, here given
+// other names than the defaults.
+TEST(PreviewTest, Centos7IfcfgFilesByInterfaceName) {
+  Preview preview = RunPass({"centos:7", "", {*ParseNic("ens3=52:54:00:12:34:56"), *ParseNic("ens4=52-54-00-AB-CD-EF")}});
+  PreviewSystem& guest = *preview.guest;
+  std::string first = guest.Current("/etc/sysconfig/network-scripts/ifcfg-ens3").value_or("");
+  EXPECT_NE(first.find("IPADDR=192.0.2.10\n"), std::string::npos) << first;
+  EXPECT_NE(first.find("DEVICE=ens3\n"), std::string::npos) << first;
+  std::string second = guest.Current("/etc/sysconfig/network-scripts/ifcfg-ens4").value_or("");
+  EXPECT_NE(second.find("IPADDR=198.51.100.10\n"), std::string::npos) << second;
+  // The image's DHCP file for eth0 goes.
+  EXPECT_EQ(guest.Current("/etc/sysconfig/network-scripts/ifcfg-eth0"), std::nullopt);
+  EXPECT_TRUE(InOrder(guest.events, {"remove /etc/sysconfig/network-scripts/ifcfg-eth0", "chpasswd",
+                                     "sudo hostname db02", "write /opt/dorvane/log.log"}));
+  EXPECT_NE(RenderPreview(preview, Style{}).find("=== /etc/sysconfig/network-scripts/ifcfg-eth0: removed\n"),
+            std::string::npos);
+}
+
+// Each built-in guest takes a whole pass to its end and is identified as the distribution it plays.
+TEST(PreviewTest, EveryBuiltInGuestRunsThrough) {
+  for (const std::string& name : BuiltInGuestNames()) {
+    SCOPED_TRACE(name);
+    Preview preview = RunPass({name, "", {}});
+    EXPECT_EQ(preview.guest->Current("/opt/dorvane/log.log"), "tok-1");
+    EXPECT_TRUE(InOrder(preview.guest->events, {"chpasswd", "write /opt/dorvane/log.log", "sleep 20"}));
+  }
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st;
+    ::lstat(entry.path().c_str(), &st);
+    std::string facts = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                        std::to_string(st.st_mtim.tv_nsec) + " ";
+    if (entry.is_symlink()) {
+      facts += "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      facts += text.str();
+    }
+    files[entry.path().string()] = facts;
+  }
+  return files;
+}
+
+// A guest given as a folder is only read: its links are followed inside it, never out to this
+// machine's files, and after the pass the folder is exactly as it was.
+TEST(PreviewTest, RootFolderIsOnlyRead) {
+  fs::path root = fs::temp_directory_path() / ("dorvane-preview-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  auto write = [&](const std::string& path, const std::string& text) {
+    fs::create_directories((root / path).parent_path());
+    std::ofstream(root / path) << text;
+  };
+  write("etc/os-release", "ID=debian\nVERSION_ID=\"12\"\n");
+  write("etc/hostname", "web01\n");
+  write("etc/hosts", "127.0.0.1 localhost\n127.0.1.1 web01\n");
+  write("etc/network/interfaces", "auto lo\niface lo inet loopback\n");
+  write("run/guest-resolv.conf", "nameserver 192.0.2.99\n");
+  fs::create_symlink("/run/guest-resolv.conf", root / "etc/resolv.conf");
+  write("usr/sbin/ifup", "");
+  auto before = Snapshot(root);
+
+  Preview preview = RunPass({"", root.string(), {}});
+  PreviewSystem& guest = *preview.guest;
+  EXPECT_EQ(guest.Original("/etc/resolv.conf"), "nameserver 192.0.2.99\n");
+  EXPECT_EQ(guest.Current("/etc/hostname"), "db02\n");
+  std::string interfaces = guest.Current("/etc/network/interfaces").value_or("");
+  EXPECT_NE(interfaces.find("address 192.0.2.10\n"), std::string::npos) << interfaces;
+  EXPECT_EQ(guest.FindProgram("ifup"), "/usr/sbin/ifup");
+  EXPECT_EQ(guest.FindProgram("netplan"), std::nullopt);
+
+  EXPECT_EQ(Snapshot(root), before);
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace dorvane

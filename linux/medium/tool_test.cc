@@ -1,0 +1,178 @@
+#include "linux/medium/tool.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "linux/provisioning/base64.h"
+#include "linux/provisioning/syscfg.h"
+#include "linux/system/real_system.h"
+
+namespace dorvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTwoNics =
+    R"({"Username":"root","Passwd":"s3cret-Pw","HostName":"db02","Ip":"192.0.2.10","NetMask":"255.255.255.0",)"
+    R"("Gateway":"192.0.2.1","Mac":"52:54:00:12:34:56","Ip1":"198.51.100.10","NetMask1":"255.255.255.0",)"
+    R"("Mac1":"52:54:00:ab:cd:ef","Dns1":"203.0.113.53","Dns2":"203.0.113.54","Token":"tok-1"})";
+
+// The machine as the tool sees it, with every call that would change it or start a program counted.
+class WatchedSystem : public RealSystem {
+ public:
+  std::vector<std::string> changes;
+  std::unique_ptr<WritableFile> OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
+                                             std::string* error) override {
+    changes.push_back("write " + path);
+    return RealSystem::OpenForWrite(path, how, mode, error);
+  }
+  bool ReplaceFile(const std::string& path, std::string_view content, std::string* error) override {
+    changes.push_back("replace " + path);
+    return RealSystem::ReplaceFile(path, content, error);
+  }
+  bool Remove(const std::string& path, std::string*) override {
+    changes.push_back("remove " + path);
+    return false;
+  }
+  bool Chmod(const std::string& path, unsigned, std::string*) override {
+    changes.push_back("chmod " + path);
+    return false;
+  }
+  bool Symlink(const std::string&, const std::string& link, std::string*) override {
+    changes.push_back("symlink " + link);
+    return false;
+  }
+  void RunShell(const std::string& text) override { changes.push_back("shell " + text); }
+  ProgramResult RunProgram(const ProgramCall& call) override {
+    changes.push_back("run " + call.program);
+    return {};
+  }
+  void Sleep(int seconds) override { changes.push_back("sleep " + std::to_string(seconds)); }
+};
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("dorvane-medium-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string File(const std::string& name, const std::string& content) {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+    return (dir_ / name).string();
+  }
+
+  int Run(const std::vector<std::string>& args, bool color = false) {
+    output_ = {};
+    ScopedSystem scoped(machine_);
+    return RunMediumTool(args, color, &output_);
+  }
+
+  fs::path dir_;
+  WatchedSystem machine_;
+  ToolOutput output_;
+};
+
+// preview reads the record and nothing else changes on the machine: no file written, no program
+// started, no pause; the pass ran entirely on the guest in memory.
+TEST_F(ToolTest, PreviewChangesNothing) {
+  std::string record = File("record.json", kTwoNics);
+  EXPECT_EQ(Run({"preview", record, "--distro", "ubuntu:22.04"}), 0) << output_.err;
+  EXPECT_EQ(machine_.changes, std::vector<std::string>{});
+  EXPECT_NE(output_.out.find("write  /etc/netplan/50-cloud-init.yaml"), std::string::npos) << output_.out;
+  EXPECT_NE(output_.out.find("wait   20 s"), std::string::npos) << output_.out;
+}
+
+// The help of each command, and errors that name what is wrong, on standard error with exit status 3.
+TEST_F(ToolTest, HelpAndUsageErrors) {
+  std::string record = File("record.json", kTwoNics);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;  // a piece of each
+  } cases[] = {
+      {{"--help"}, 0, "Usage: dorvane-medium COMMAND RECORD", ""},
+      {{"check", "--help"}, 0, "Usage: dorvane-medium check RECORD\n", ""},
+      {{"preview", "--help"}, 0, "ubuntu:22.04, ubuntu:24.04, debian:10", ""},
+      {{"make", "-h"}, 0, "Usage: dorvane-medium make RECORD -o FILE\n", ""},
+      {{}, 3, "", "a command is missing"},
+      {{"burn", record}, 3, "", "no command named \"burn\""},
+      {{"preview", record}, 3, "", "preview needs a guest: --distro NAME or --root DIR"},
+      {{"preview", record, "--distro", "slackware:15"}, 3, "", "no built-in guest named \"slackware:15\""},
+      {{"preview", record, "--distro", "debian:12", "--nic", "eth0=52:54:00"}, 3, "", "--nic wants NAME=MAC"},
+      {{"preview", record, "--root", (dir_ / "none").string()}, 3, "", "is not a folder"},
+      {{"make", record}, 3, "", "make needs a record file and -o FILE"},
+      {{"check", (dir_ / "missing.json").string()}, 3, "",
+       "cannot read the record: open " + (dir_ / "missing.json").string() + ": no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(Run(c.args), c.status);
+    EXPECT_NE(output_.out.find(c.out), std::string::npos) << output_.out;
+    EXPECT_NE(output_.err.find(c.err), std::string::npos) << output_.err;
+  }
+}
+
+std::string Command(const std::string& command, int* status) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  *status = ::pclose(pipe);
+  return out;
+}
+
+// make writes an ISO 9660 image with Rock Ridge whose file syscfg, read back by an independent reader,
+// is the Base64 of the record and decodes to it; a syscfg file goes in as it stands.
+TEST_F(ToolTest, MakeWritesTheMedium) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string syscfg;
+  } cases[] = {
+      {"JSON", kTwoNics, EncodeBase64(kTwoNics)},
+      {"syscfg", EncodeBase64(kTwoNics) + "\n", EncodeBase64(kTwoNics) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string record = File("record", c.input);
+    std::string image = (dir_ / "medium.iso").string();
+    ASSERT_EQ(Run({"make", record, "-o", image}), 0) << output_.err;
+    EXPECT_EQ(machine_.changes, std::vector<std::string>{"write " + image});
+    int status = -1;
+    std::string extracted = Command("isoinfo -R -x /syscfg -i " + image, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(extracted, c.syscfg);
+    std::optional<Syscfg> decoded = ParseSyscfg(extracted);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->Token, "tok-1");
+    EXPECT_EQ(decoded->Mac1, "52:54:00:ab:cd:ef");
+    std::string description = Command("isoinfo -d -i " + image, &status);
+    EXPECT_NE(description.find("Rock Ridge signatures version 1 found"), std::string::npos) << description;
+    std::string listing = Command("isoinfo -R -l -i " + image, &status);
+    EXPECT_NE(listing.find("-r--r--r--"), std::string::npos) << listing;
+    machine_.changes.clear();
+  }
+}
+
+// A record that cannot be decoded gets no medium.
+TEST_F(ToolTest, MakeRefusesAnUndecodableRecord) {
+  std::string record = File("record", "not base64!");
+  std::string image = (dir_ / "medium.iso").string();
+  EXPECT_EQ(Run({"make", record, "-o", image}), 2);
+  EXPECT_NE(output_.err.find("no medium written"), std::string::npos) << output_.err;
+  EXPECT_FALSE(fs::exists(image));
+  EXPECT_EQ(machine_.changes, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace dorvane
