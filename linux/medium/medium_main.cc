@@ -9,9 +9,7 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  // Colours only for a person at a terminal who has not asked for none.
-  const char* noColor = std::getenv("NO_COLOR");
-  bool color = ::isatty(STDOUT_FILENO) && (noColor == nullptr || noColor[0] == '\0');
+  bool color = dorvane::WantsColor(::isatty(STDOUT_FILENO) == 1, std::getenv("NO_COLOR"));
   dorvane::ToolOutput output;
   int status = dorvane::RunMediumTool(args, color, &output);
   std::fwrite(output.out.data(), 1, output.out.size(), stdout);

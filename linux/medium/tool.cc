@@ -187,6 +187,10 @@ int Make(const std::vector<std::string>& args, const Style& style, ToolOutput* o
 
 }  // namespace
 
+bool WantsColor(bool outputIsTerminal, const char* noColor) {
+  return outputIsTerminal && (noColor == nullptr || noColor[0] == '\0');
+}
+
 int RunMediumTool(const std::vector<std::string>& args, bool color, ToolOutput* output) {
   Style style{color};
   if (args.empty()) return Usage(output, "a command is missing: check, preview or make");

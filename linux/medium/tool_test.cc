@@ -120,6 +120,35 @@ TEST_F(ToolTest, HelpAndUsageErrors) {
   }
 }
 
+// Colours go to a terminal only, and never when NO_COLOR is set to anything; with them, findings and
+// diff lines are painted, without them no escape byte is written, whatever the record holds.
+TEST_F(ToolTest, ColoursOnlyWhereWanted) {
+  EXPECT_TRUE(WantsColor(true, nullptr));
+  EXPECT_TRUE(WantsColor(true, ""));
+  EXPECT_FALSE(WantsColor(true, "1"));
+  EXPECT_FALSE(WantsColor(false, nullptr));
+
+  // An escape sequence in a record's values is shown escaped, never passed to the terminal.
+  std::string json = kTwoNics;
+  json.insert(json.size() - 1, R"(,"Dns2":"\u001b[2J","HostName":"\u001b]0;x\u0007")");
+  std::string record = File("record.json", json);
+  struct Case {
+    std::vector<std::string> args;
+    std::string painted;
+  } cases[] = {
+      {{"check", record}, "\x1b[33mignored\x1b[0m"},
+      {{"preview", record, "--distro", "debian:12"}, "\x1b[32m+nameserver 203.0.113.53\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    Run(c.args);
+    EXPECT_EQ(output_.out.find('\x1b'), std::string::npos) << output_.out;
+    EXPECT_NE(output_.out.find("\\x1b"), std::string::npos) << output_.out;
+    Run(c.args, true);
+    EXPECT_NE(output_.out.find(c.painted), std::string::npos) << output_.out;
+  }
+}
+
 std::string Command(const std::string& command, int* status) {
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
