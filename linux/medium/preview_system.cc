@@ -25,45 +25,6 @@ void Fail(std::string* error, const std::string& op, const std::string& path, co
   if (error) *error = op + " " + path + ": " + reason;
 }
 
-// `path` of the guest as a path on this machine under `root`, with every symbolic link resolved inside
-// the guest: an absolute link target means the guest's root, never this machine's. Nothing when a
-// component is missing or the links go round.
-std::optional<fs::path> InRoot(const fs::path& root, const std::string& path) {
-  std::vector<std::string> pending;
-  for (const auto& part : fs::path(path).relative_path()) pending.insert(pending.begin(), part.string());
-  std::vector<std::string> resolved;
-  int links = 0;
-  while (!pending.empty()) {
-    std::string part = pending.back();
-    pending.pop_back();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!resolved.empty()) resolved.pop_back();
-      continue;
-    }
-    fs::path host = root;
-    for (const std::string& r : resolved) host /= r;
-    host /= part;
-    std::error_code ec;
-    fs::file_status status = fs::symlink_status(host, ec);
-    if (ec || !fs::exists(status)) return std::nullopt;
-    if (!fs::is_symlink(status)) {
-      resolved.push_back(part);
-      continue;
-    }
-    if (++links > kMaxLinks) return std::nullopt;
-    fs::path target = fs::read_symlink(host, ec);
-    if (ec) return std::nullopt;
-    if (target.is_absolute()) resolved.clear();
-    std::vector<std::string> parts;
-    for (const auto& p : target.relative_path()) parts.push_back(p.string());
-    for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
-  }
-  fs::path host = root;
-  for (const std::string& r : resolved) host /= r;
-  return host;
-}
-
 }  // namespace
 
 // A file open for writing: writes land in the overlay at once, where later reads see them.
@@ -108,17 +69,16 @@ std::optional<GuestFile> PreviewSystem::Base(const std::string& path, PathStatus
     *status = PathStatus::kExists;
     return it->second;
   }
-  std::optional<fs::path> host = InRoot(hostRoot_, path);
-  if (!host) return std::nullopt;
+  fs::path host = HostFile(path);
   std::error_code ec;
-  fs::file_status st = fs::status(*host, ec);
-  if (ec) return std::nullopt;
+  fs::file_status st = fs::status(host, ec);
+  if (ec || !fs::exists(st)) return std::nullopt;
   *status = PathStatus::kExists;
   if (!fs::is_regular_file(st)) {
     if (!fs::is_directory(st)) *status = PathStatus::kOtherError;  // a device or a socket: not read
     return std::nullopt;
   }
-  std::ifstream in(*host, std::ios::binary);
+  std::ifstream in(host, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   if (!in) {
@@ -132,9 +92,8 @@ bool PreviewSystem::BaseDirectory(const std::string& path) {
   if (path == "/" || tree_.directories.count(path)) return true;
   if (hidden_.count(path)) return false;
   if (!hostRoot_.empty()) {
-    std::optional<fs::path> host = InRoot(hostRoot_, path);
     std::error_code ec;
-    return host && fs::is_directory(*host, ec);
+    return fs::is_directory(HostFile(path), ec);
   }
   auto it = tree_.files.lower_bound(path + "/");
   return it != tree_.files.end() && it->first.compare(0, path.size() + 1, path + "/") == 0;
@@ -152,7 +111,8 @@ void PreviewSystem::Touch(const std::string& path) {
   touched_.push_back(path);
 }
 
-std::string PreviewSystem::Resolve(const std::string& path) {
+std::string PreviewSystem::Resolve(const std::string& path, bool* looped) {
+  if (looped) *looped = false;
   if (hostRoot_.empty()) return path;
   std::vector<std::string> pending;
   for (const auto& part : fs::path(path).relative_path()) pending.insert(pending.begin(), part.string());
@@ -169,7 +129,11 @@ std::string PreviewSystem::Resolve(const std::string& path) {
     std::string next = resolved + "/" + part;
     std::error_code ec;
     fs::path host = fs::path(hostRoot_) / next.substr(1);
-    if (!overlay_.count(next) && fs::is_symlink(fs::symlink_status(host, ec)) && ++links <= kMaxLinks) {
+    if (!overlay_.count(next) && fs::is_symlink(fs::symlink_status(host, ec))) {
+      if (++links > kMaxLinks) {
+        if (looped) *looped = true;
+        return path;
+      }
       fs::path target = fs::read_symlink(host, ec);
       if (!ec) {
         if (target.is_absolute()) resolved.clear();
@@ -182,6 +146,14 @@ std::string PreviewSystem::Resolve(const std::string& path) {
     resolved = next;
   }
   return resolved.empty() ? "/" : resolved;
+}
+
+fs::path PreviewSystem::HostFile(const std::string& path) {
+  bool looped;
+  std::string resolved = Resolve(path, &looped);
+  // Links that go round lead nowhere; following the last of them here would leave the guest's root.
+  if (looped) return fs::path();
+  return fs::path(hostRoot_) / resolved.substr(1);  // never above the guest's root
 }
 
 std::optional<std::string> PreviewSystem::Original(const std::string& given) {
@@ -353,10 +325,8 @@ std::optional<std::string> PreviewSystem::FindProgram(const std::string& name) {
   }
   for (const char* folder : kProgramFolders) {
     std::string path = std::string(folder) + "/" + name;
-    if (std::optional<fs::path> host = InRoot(hostRoot_, path)) {
-      std::error_code ec;
-      if (fs::is_regular_file(*host, ec)) return path;
-    }
+    std::error_code ec;
+    if (fs::is_regular_file(HostFile(path), ec)) return path;
   }
   return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #define DORVANE_LINUX_MEDIUM_PREVIEW_SYSTEM_H_
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -90,8 +91,11 @@ class PreviewSystem : public System {
   std::optional<GuestFile> Base(const std::string& path, PathStatus* status);
   bool BaseDirectory(const std::string& path);
   Entry* Overlay(const std::string& path);
-  // The guest's path with the guest's symbolic links resolved, as the guest sees them.
-  std::string Resolve(const std::string& path);
+  // The guest's path with the guest's symbolic links resolved, as the guest sees them; `looped` tells
+  // when they go round (the path is then given back as it is).
+  std::string Resolve(const std::string& path, bool* looped = nullptr);
+  // Where the guest's file lies on this machine, when the guest is a folder.
+  std::filesystem::path HostFile(const std::string& path);
   void Touch(const std::string& path);
   friend class PreviewFile;
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux/medium/test_record.h"
 #include "linux/provisioning/base64.h"
 #include "linux/system/real_system.h"
 
@@ -16,14 +17,6 @@ namespace dorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Two interfaces with every value, so the files do not depend on how one-interface records are handled.
-constexpr const char* kRecord =
-    R"({"Username":"root","Passwd":"s3cret-Pw","HostName":"db02","Ip":"192.0.2.10","NetMask":"255.255.255.0",)"
-    R"("Gateway":"192.0.2.1","Mac":"52:54:00:12:34:56","Ip1":"198.51.100.10","NetMask1":"255.255.255.0",)"
-    R"("Gateway1":"198.51.100.1","Mac1":"52:54:00:ab:cd:ef","Dns1":"203.0.113.53","Dns2":"203.0.113.54",)"
-    R"("Token":"tok-1"})";
-constexpr const char* kPassword = "s3cret-Pw";
 
 std::string Step(const GuestEvent& e) {
   switch (e.kind) {
@@ -59,7 +52,7 @@ std::string Step(const GuestEvent& e) {
 
 Preview RunPass(const PreviewGuest& guest) {
   std::string error;
-  std::optional<Preview> preview = RunPreview(EncodeBase64(kRecord), guest, &error);
+  std::optional<Preview> preview = RunPreview(EncodeBase64(TestRecord()), guest, &error);
   EXPECT_TRUE(preview) << error;
   EXPECT_EQ(preview->stopped, "");
   return std::move(*preview);
@@ -84,7 +77,7 @@ TEST(PreviewTest, Ubuntu2204) {
 
   std::string text = RenderPreview(preview, Style{});
   EXPECT_NE(text.find("(standard input: \"root:******\\n\")"), std::string::npos) << text;
-  EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+  EXPECT_EQ(text.find(kTestPassword), std::string::npos) << text;
   EXPECT_NE(text.find("=== /etc/hostname: changed (mode 0644)\n--- a/etc/hostname\n+++ b/etc/hostname\n"
                       "@@ -1 +1 @@\n-ubuntu\n+db02\n"),
             std::string::npos)
@@ -159,6 +152,8 @@ TEST(PreviewTest, RootFolderIsOnlyRead) {
   write("run/guest-resolv.conf", "nameserver 192.0.2.99\n");
   fs::create_symlink("/run/guest-resolv.conf", root / "etc/resolv.conf");
   write("usr/sbin/ifup", "");
+  fs::create_symlink("loop-b", root / "etc/loop-a");
+  fs::create_symlink("loop-a", root / "etc/loop-b");
   auto before = Snapshot(root);
 
   Preview preview = RunPass({"", root.string(), {}});
@@ -169,6 +164,9 @@ TEST(PreviewTest, RootFolderIsOnlyRead) {
   EXPECT_NE(interfaces.find("address 192.0.2.10\n"), std::string::npos) << interfaces;
   EXPECT_EQ(guest.FindProgram("ifup"), "/usr/sbin/ifup");
   EXPECT_EQ(guest.FindProgram("netplan"), std::nullopt);
+  EXPECT_EQ(guest.Stat("/etc/loop-a"), PathStatus::kMissing);
+  EXPECT_EQ(guest.Stat("/etc/network/../../etc/hostname"), PathStatus::kExists);
+  EXPECT_EQ(guest.Original("/../../etc/hosts"), "127.0.0.1 localhost\n127.0.1.1 web01\n");
 
   EXPECT_EQ(Snapshot(root), before);
   fs::remove_all(root);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "linux/medium/preview.h"
+#include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
@@ -37,20 +38,7 @@ std::string Printable(std::string_view text, bool keepLineFeeds) {
   return out;
 }
 
-std::string ShellQuote(std::string_view word) {
-  bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                       "0123456789/._-+,:@%=") == std::string_view::npos;
-  if (plain) return std::string(word);
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return Printable(quoted + "'", false);
-}
+std::string ShellQuote(std::string_view word) { return Printable(ShellWord(word), false); }
 
 std::string Paint(const Style& style, const char* code, const std::string& text) {
   if (!style.color) return text;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux/medium/test_record.h"
 #include "linux/provisioning/base64.h"
 #include "linux/provisioning/syscfg.h"
 #include "linux/system/real_system.h"
@@ -16,11 +17,6 @@ namespace dorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kTwoNics =
-    R"({"Username":"root","Passwd":"s3cret-Pw","HostName":"db02","Ip":"192.0.2.10","NetMask":"255.255.255.0",)"
-    R"("Gateway":"192.0.2.1","Mac":"52:54:00:12:34:56","Ip1":"198.51.100.10","NetMask1":"255.255.255.0",)"
-    R"("Mac1":"52:54:00:ab:cd:ef","Dns1":"203.0.113.53","Dns2":"203.0.113.54","Token":"tok-1"})";
 
 // The machine as the tool sees it, with every call that would change it or start a program counted.
 class WatchedSystem : public RealSystem {
@@ -83,7 +79,7 @@ class ToolTest : public ::testing::Test {
 // preview reads the record and nothing else changes on the machine: no file written, no program
 // started, no pause; the pass ran entirely on the guest in memory.
 TEST_F(ToolTest, PreviewChangesNothing) {
-  std::string record = File("record.json", kTwoNics);
+  std::string record = File("record.json", TestRecord());
   EXPECT_EQ(Run({"preview", record, "--distro", "ubuntu:22.04"}), 0) << output_.err;
   EXPECT_EQ(machine_.changes, std::vector<std::string>{});
   EXPECT_NE(output_.out.find("write  /etc/netplan/50-cloud-init.yaml"), std::string::npos) << output_.out;
@@ -92,7 +88,7 @@ TEST_F(ToolTest, PreviewChangesNothing) {
 
 // The help of each command, and errors that name what is wrong, on standard error with exit status 3.
 TEST_F(ToolTest, HelpAndUsageErrors) {
-  std::string record = File("record.json", kTwoNics);
+  std::string record = File("record.json", TestRecord());
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -129,7 +125,7 @@ TEST_F(ToolTest, ColoursOnlyWhereWanted) {
   EXPECT_FALSE(WantsColor(false, nullptr));
 
   // An escape sequence in a record's values is shown escaped, never passed to the terminal.
-  std::string json = kTwoNics;
+  std::string json = TestRecord();
   json.insert(json.size() - 1, R"(,"Dns2":"\u001b[2J","HostName":"\u001b]0;x\u0007")");
   std::string record = File("record.json", json);
   struct Case {
@@ -168,8 +164,8 @@ TEST_F(ToolTest, MakeWritesTheMedium) {
     std::string input;
     std::string syscfg;
   } cases[] = {
-      {"JSON", kTwoNics, EncodeBase64(kTwoNics)},
-      {"syscfg", EncodeBase64(kTwoNics) + "\n", EncodeBase64(kTwoNics) + "\n"},
+      {"JSON", TestRecord(), EncodeBase64(TestRecord())},
+      {"syscfg", EncodeBase64(TestRecord()) + "\n", EncodeBase64(TestRecord()) + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,6 +8,7 @@
 #include "linux/network/set_ip.h"
 #include "linux/provisioning/syscfg.h"
 #include "linux/system/system.h"
+#include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
@@ -36,24 +37,6 @@ std::string ChooseDevice() {
   if (IsPathExits(kDevices[0])) return kDevices[0];
   if (IsPathExits(kDevices[1])) return kDevices[1];
   return kDevices[2];  // probed even when missing: the probe then fails and the scan waits
-}
-
-// A path as one shell word. Ordinary paths stay as they are; any other gets single quotes, so an
-// install directory with a blank or a shell character still names the one file.
-std::string ShellWord(const std::string& path) {
-  bool plain = !path.empty() && path.find_first_not_of(
-                                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%") ==
-                                    std::string::npos;
-  if (plain) return path;
-  std::string quoted = "'";
-  for (char c : path) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
 }
 
 // Scans until a new record is in the drive. A path whose status cannot be had counts as missing

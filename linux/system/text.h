@@ -24,6 +24,10 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // empty one, so "" has no lines and "a\n" one.
 std::vector<std::string_view> SplitLines(std::string_view text);
 
+// A text as one POSIX shell word. Ordinary paths and words stay as they are; any other gets single
+// quotes, so a path with a blank or a shell character still names the one file.
+std::string ShellWord(std::string_view text);
+
 }  // namespace dorvane
 
 #endif  // DORVANE_LINUX_SYSTEM_TEXT_H_
