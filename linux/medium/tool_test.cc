@@ -126,14 +126,15 @@ TEST_F(ToolTest, ColoursOnlyWhereWanted) {
 
   // An escape sequence in a record's values is shown escaped, never passed to the terminal.
   std::string json = TestRecord();
-  json.insert(json.size() - 1, R"(,"Dns2":"\u001b[2J","HostName":"\u001b]0;x\u0007")");
+  json.insert(json.size() - 1, R"(,"IsMount":1,"DiskPartStr":"mkfs.ext4 /dev/vdb",)"
+                                R"("DiskPartCmd":"echo \u001b[2J \u001b]0;x\u0007","Passwd2":"")");
   std::string record = File("record.json", json);
   struct Case {
     std::vector<std::string> args;
     std::string painted;
   } cases[] = {
       {{"check", record}, "\x1b[33mignored\x1b[0m"},
-      {{"preview", record, "--distro", "debian:12"}, "\x1b[32m+nameserver 203.0.113.53\x1b[0m"},
+      {{"preview", record, "--distro", "debian:12"}, "\x1b[32m+tok-1\x1b[0m"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
