@@ -215,6 +215,14 @@ bool PreviewSystem::ReadFile(const std::string& given, std::string* content, std
   return true;
 }
 
+bool PreviewSystem::ReadRegularFile(const std::string& path, size_t limit, std::string* content) {
+  // Only regular files are held in the overlay and read from the guest, so the size decides.
+  std::string text;
+  if (!ReadFile(path, &text, nullptr) || text.size() > limit) return false;
+  *content = std::move(text);
+  return true;
+}
+
 std::unique_ptr<WritableFile> PreviewSystem::OpenForWrite(const std::string& given, OpenMode how, unsigned mode,
                                                           std::string* error) {
   const std::string path = Resolve(given);  // a link in the file's place is followed

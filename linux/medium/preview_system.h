@@ -51,6 +51,10 @@ class PreviewSystem : public System {
   int64_t sleepBudget = 3600;
   int enumerations = 0;
 
+  // A regular file of at most `limit` bytes. A file operation that the seam gains as the agent's file
+  // handling grows; declared without `override` so the preview serves it from the moment System does.
+  bool ReadRegularFile(const std::string& path, size_t limit, std::string* content);
+
   // The guest's file as it stood before the preview; nothing when it had none (or it was unreadable).
   std::optional<std::string> Original(const std::string& path);
   // The file as the preview left it; nothing when missing.

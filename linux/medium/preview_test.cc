@@ -165,6 +165,19 @@ TEST(PreviewTest, RootFolderIsOnlyRead) {
   EXPECT_EQ(guest.FindProgram("ifup"), "/usr/sbin/ifup");
   EXPECT_EQ(guest.FindProgram("netplan"), std::nullopt);
   EXPECT_EQ(guest.Stat("/etc/loop-a"), PathStatus::kMissing);
+  std::string small;
+  EXPECT_TRUE(guest.ReadRegularFile("/etc/hostname", 5, &small));
+  EXPECT_EQ(small, "db02\n");
+  EXPECT_FALSE(guest.ReadRegularFile("/etc/hostname", 4, &small));
+  EXPECT_FALSE(guest.ReadRegularFile("/etc", 100, &small));
+  // The pass wrote the resolver file through the guest's link; a new file goes in place of the link
+  // rather than through it, and only in memory.
+  const std::string resolvers = "nameserver 203.0.113.53\nnameserver 203.0.113.54\n";
+  EXPECT_EQ(guest.Current("/run/guest-resolv.conf"), resolvers);
+  EXPECT_TRUE(guest.InstallFile("/etc/resolv.conf", "nameserver 192.0.2.98\n", 0600, nullptr));
+  EXPECT_EQ(guest.Current("/etc/resolv.conf"), "nameserver 192.0.2.98\n");
+  EXPECT_EQ(guest.CurrentMode("/etc/resolv.conf"), 0600u);
+  EXPECT_EQ(guest.Current("/run/guest-resolv.conf"), resolvers);
   EXPECT_EQ(guest.Stat("/etc/network/../../etc/hostname"), PathStatus::kExists);
   EXPECT_EQ(guest.Original("/../../etc/hosts"), "127.0.0.1 localhost\n127.0.1.1 web01\n");
 
