@@ -7,6 +7,7 @@
 #include "linux/medium/terminal.h"
 #include "linux/network/mask.h"
 #include "linux/provisioning/syscfg.h"
+#include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
@@ -37,8 +38,6 @@ constexpr Verdict kIgnored = Verdict::kIgnored;
 std::string Quoted(const std::string& value) { return "\"" + Printable(value, false) + "\""; }
 
 std::string Bytes(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A plain dotted IPv4 address: four decimal parts of 0 to 255 without leading zeros.
 bool IsIpv4(const std::string& text) {
