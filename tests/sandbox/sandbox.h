@@ -122,6 +122,8 @@ class SandboxGuest {
   // agent's exit status (128 + the signal when a signal ended it, -1 when it did not end in time,
   // after which the guest is killed).
   int StopServing(int signal = 15, std::chrono::seconds timeout = std::chrono::seconds(10));
+  // The serving agent's process id as seen from here (for /proc and signals); 0 when it does not run.
+  pid_t AgentProcess();
   // The agent's standard output and error in serving mode so far, together.
   std::string ServingOutput() const;
 
@@ -139,6 +141,9 @@ class SandboxGuest {
 
   std::vector<GuestCall> Calls() const;
   std::vector<std::string> CallTexts() const;  // Text() of each call
+  // The environments the stand-ins were started with, one "NAME=value" line each, calls one after the
+  // other.
+  std::string CallEnvironments() const;
   // The guest's host name: asked in the guest while it serves, else the one it had when it last ended.
   std::string HostName();
 

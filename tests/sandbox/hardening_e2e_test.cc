@@ -1,0 +1,354 @@
+// The agent on a guest nobody watches: hostile media, kills at any point of a pass, and the secrets
+// of a record.
+#include <crypt.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "linux/provisioning/base64.h"
+#include "tests/sandbox/sandbox.h"
+
+namespace dorvane {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr seconds kApplied(40);
+constexpr const char* kSyscfg = "/mnt/cdrom/syscfg";
+constexpr const char* kHostsBefore = "127.0.0.1\tlocalhost\n127.0.1.1\tweb01.lan web01\n";
+constexpr const char* kHostsAfter = "127.0.0.1\tlocalhost\n127.0.1.1\tdb02.lan db02\n";
+constexpr const char* kMac = "02:00:00:00:00:01";
+
+#define SKIP_WITHOUT_SANDBOX() \
+  if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizer's shadow memory is no measure of the agent's own
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Peak resident memory of a process in KiB, from its status file; -1 when it is gone.
+long PeakResidentKib(pid_t pid) {
+  std::istringstream lines(Slurp("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// CPU time of a process in nanoseconds, over all its threads, children not counted.
+long long CpuNanoseconds(pid_t pid) {
+  long long total = 0;
+  std::string task = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* d = ::opendir(task.c_str())) {
+    while (struct dirent* e = ::readdir(d)) {
+      if (e->d_name[0] == '.') continue;
+      long long ns = 0;
+      std::istringstream(Slurp(task + "/" + e->d_name + "/schedstat")) >> ns;
+      total += ns;
+    }
+    ::closedir(d);
+  }
+  return total;
+}
+
+// The worker thread of the agent: its task that is not the main one; 0 when there is none.
+pid_t WorkerThread(pid_t agent) {
+  std::string task = "/proc/" + std::to_string(agent) + "/task";
+  pid_t worker = 0;
+  if (DIR* d = ::opendir(task.c_str())) {
+    while (struct dirent* e = ::readdir(d)) {
+      pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (tid > 0 && tid != agent) worker = tid;
+    }
+    ::closedir(d);
+  }
+  return worker;
+}
+
+// Follows the agent's worker thread from one system call to the next, as a debugger does: sleeps are
+// cut to nothing so that a pass runs in a moment, and the pass's closing rest is where it lets go.
+class WorkerTracer {
+ public:
+  enum class Stop { kCall, kRest, kGone };
+
+  ~WorkerTracer() {
+    if (tid_ > 0) ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
+  }
+
+  bool Attach(pid_t tid) {
+    if (::ptrace(PTRACE_SEIZE, tid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) return false;
+    tid_ = tid;
+    if (::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0) return false;
+    int status = 0;
+    return ::waitpid(tid, &status, __WALL) == tid && WIFSTOPPED(status);
+  }
+
+  // Runs the worker to the entry of its next system call other than a sleep, and gives its number.
+  // kRest: it is about to sleep `rest` seconds (the pass is over); kGone: it has ended.
+  Stop Next(long* number, int rest) {
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, tid_, nullptr, reinterpret_cast<void*>(static_cast<long>(signal_))) != 0) {
+        return Stop::kGone;
+      }
+      signal_ = 0;
+      int status = 0;
+      if (::waitpid(tid_, &status, __WALL) != tid_ || !WIFSTOPPED(status)) {
+        tid_ = 0;
+        return Stop::kGone;
+      }
+      int sig = WSTOPSIG(status);
+      if (sig != (SIGTRAP | 0x80)) {
+        if ((status >> 16) == 0) signal_ = sig;  // a real signal, passed on; event stops are not
+        continue;
+      }
+      struct __ptrace_syscall_info info;
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, tid_, reinterpret_cast<void*>(sizeof info), &info) <= 0) {
+        return Stop::kGone;
+      }
+      struct user_regs_struct regs;
+      if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+        if (skipping_ && ::ptrace(PTRACE_GETREGS, tid_, nullptr, &regs) == 0) {
+          regs.rax = 0;  // the skipped sleep "slept"
+          ::ptrace(PTRACE_SETREGS, tid_, nullptr, &regs);
+        }
+        skipping_ = false;
+        continue;
+      }
+      if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+      long nr = static_cast<long>(info.entry.nr);
+      if (nr == SYS_clock_nanosleep || nr == SYS_nanosleep || nr == SYS_restart_syscall) {
+        if (nr != SYS_restart_syscall) {
+          unsigned long request = nr == SYS_nanosleep ? info.entry.args[0] : info.entry.args[2];
+          errno = 0;
+          long secs = ::ptrace(PTRACE_PEEKDATA, tid_, reinterpret_cast<void*>(request), nullptr);
+          if (errno == 0 && secs == rest) return Stop::kRest;
+        }
+        if (::ptrace(PTRACE_GETREGS, tid_, nullptr, &regs) == 0) {
+          regs.orig_rax = static_cast<unsigned long long>(-1);  // the kernel skips the call
+          ::ptrace(PTRACE_SETREGS, tid_, nullptr, &regs);
+          skipping_ = true;
+        }
+        ++sleeps_;
+        continue;
+      }
+      *number = nr;
+      return Stop::kCall;
+    }
+  }
+
+  // Lets the worker go on on its own, from where it stands.
+  void Detach() {
+    if (tid_ > 0) ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
+    tid_ = 0;
+  }
+
+  // Waits until the traced thread has ended (after a kill).
+  void WaitGone() {
+    int status = 0;
+    while (tid_ > 0 && ::waitpid(tid_, &status, __WALL) == tid_ && WIFSTOPPED(status)) {
+      ::ptrace(PTRACE_CONT, tid_, nullptr, nullptr);
+    }
+    tid_ = 0;
+  }
+
+  int sleeps() const { return sleeps_; }
+
+ private:
+  pid_t tid_ = 0;
+  int signal_ = 0;
+  bool skipping_ = false;
+  int sleeps_ = 0;
+};
+
+// The hash field of root's line in a shadow file; empty when there is none.
+std::string RootHash(const std::optional<std::string>& shadow) {
+  std::istringstream lines(shadow.value_or(""));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("root:", 0) != 0) continue;
+    size_t end = line.find(':', 5);
+    return line.substr(5, end == std::string::npos ? std::string::npos : end - 5);
+  }
+  return "";
+}
+
+bool HashMatches(const std::string& hash, const std::string& password) {
+  if (hash.empty() || hash[0] != '$') return false;
+  struct crypt_data data = {};
+  const char* again = crypt_r(password.c_str(), hash.c_str(), &data);
+  return again != nullptr && hash == again;
+}
+
+// --- Kills ---------------------------------------------------------------------------------------
+
+constexpr int kRestPause = 20;
+const std::string kKillRecord =
+    std::string(R"({"Token":"t-kill","Mac":")") + kMac +
+    R"(","Ip":"192.0.2.10","NetMask":"255.255.255.0","Gateway":"192.0.2.1","Dns1":"192.0.2.53",)"
+    R"("Username":"admin","Passwd":"kill-pass-1","HostName":"db02","IsMount":1,)"
+    R"("DiskPartStr":"#!/bin/sh\necho ran > /tmp/disk-ran\n","DiskPartCmd":"touch /tmp/cmd-ran"})";
+
+// A Debian guest named web01 with the record's file already in the mount point, so a pass reads it
+// at once; chpasswd only records, since the shadow file is its business, not the agent's.
+void PrepareKillGuest(SandboxGuest& guest) {
+  guest.WriteEtc("os-release", "ID=debian\nVERSION_ID=\"10\"\n");
+  guest.WriteEtc("hostname", "web01\n");
+  guest.WriteEtc("hosts", kHostsBefore);
+  guest.WriteEtc("network/interfaces", "auto lo\niface lo inet loopback\n");
+  guest.SetInitialHostName("web01");
+  guest.AddLink("eth0", kMac);
+  guest.AddStandIn("chpasswd");
+  guest.SetMedium("");  // the drive holds a medium; the record is read from the mount point itself
+  guest.WriteFile(kSyscfg, EncodeBase64(kKillRecord));
+}
+
+using Snapshot = std::vector<std::pair<std::string, std::string>>;
+
+Snapshot GuestState(const SandboxGuest& guest) {
+  Snapshot state;
+  for (const char* dir : {"/etc", "/opt", "/tmp", "/root", "/run", "/mnt"}) {
+    Snapshot part = guest.Snapshot(dir);
+    state.insert(state.end(), part.begin(), part.end());
+  }
+  return state;
+}
+
+// Starts the agent and follows its worker: gives the system calls of one whole pass (after its first
+// pause, which is skipped), killing the agent at the entry of call `killAt` (1-based) when given.
+// Without a kill the worker is let go at its closing rest, with the pass complete.
+std::vector<long> TracePass(SandboxGuest& guest, std::optional<size_t> killAt, bool* finished) {
+  std::vector<long> calls;
+  *finished = false;
+  guest.StartServing();
+  pid_t agent = guest.AgentProcess();
+  pid_t worker = agent > 0 ? WorkerThread(agent) : 0;
+  WorkerTracer tracer;
+  if (worker <= 0 || !tracer.Attach(worker)) {
+    ADD_FAILURE() << "cannot follow the agent's worker (agent " << agent << ", worker " << worker << ")";
+    return calls;
+  }
+  for (;;) {
+    long nr = 0;
+    WorkerTracer::Stop stop = tracer.Next(&nr, kRestPause);
+    if (stop == WorkerTracer::Stop::kGone) break;
+    if (stop == WorkerTracer::Stop::kRest) {
+      *finished = true;
+      tracer.Detach();
+      break;
+    }
+    if (tracer.sleeps() == 0) continue;  // before the pass's first pause: attach noise
+    calls.push_back(nr);
+    if (killAt && calls.size() == *killAt) {
+      ::kill(agent, SIGKILL);
+      tracer.WaitGone();
+      break;
+    }
+  }
+  return calls;
+}
+
+bool Mutates(long nr) {
+  switch (nr) {
+    case SYS_write: case SYS_rename: case SYS_renameat: case SYS_renameat2: case SYS_fsync: case SYS_fchmod:
+    case SYS_fchown: case SYS_unlink: case SYS_unlinkat: case SYS_chmod: case SYS_fchmodat: case SYS_openat:
+    case SYS_ftruncate:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// SIGKILL at system calls spread over a whole pass, the file writes among them: every host-name file
+// is then either the old or the new one, and a restarted agent leaves the guest exactly as one pass
+// that ran undisturbed, with no temporary file anywhere.
+TEST(KillE2eTest, PassKilledAnywhereIsFinishedByTheNext) {
+  SKIP_WITHOUT_SANDBOX();
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own start-up calls would blur the points";
+  Snapshot expected;
+  std::vector<long> pass;
+  {
+    SandboxGuest guest;
+    PrepareKillGuest(guest);
+    bool finished = false;
+    pass = TracePass(guest, std::nullopt, &finished);
+    ASSERT_TRUE(finished) << ::testing::PrintToString(guest.CallTexts());
+    ASSERT_TRUE(guest.WaitForCall("eject -t", seconds(5)));
+    expected = GuestState(guest);
+    EXPECT_EQ(guest.ReadFile("/etc/hosts"), kHostsAfter);
+    EXPECT_EQ(guest.ReadFile("/etc/hostname"), "db02\n");
+    EXPECT_EQ(guest.ReadFile("/opt/dorvane/log.log"), "t-kill");
+    EXPECT_EQ(guest.StopServing(SIGTERM), 0);
+  }
+  // Every call that writes, plus others at even steps, so the points cover the whole pass.
+  std::vector<size_t> points;
+  size_t step = std::max<size_t>(1, pass.size() / 12);
+  for (size_t i = 1; i <= pass.size(); ++i) {
+    if (Mutates(pass[i - 1]) || i % step == 0) points.push_back(i);
+  }
+  ASSERT_GE(points.size(), 30u) << pass.size() << " calls in a pass";
+
+  std::map<std::string, int> outcomes;
+  for (size_t point : points) {
+    SCOPED_TRACE("killed at call " + std::to_string(point) + " of " + std::to_string(pass.size()) + " (" +
+                 std::to_string(pass[point - 1]) + ")");
+    SandboxGuest guest;
+    PrepareKillGuest(guest);
+    bool finished = false;
+    TracePass(guest, point, &finished);
+    guest.StopServing(SIGKILL, seconds(5));
+    std::optional<std::string> hosts = guest.ReadFile("/etc/hosts"), hostname = guest.ReadFile("/etc/hostname");
+    EXPECT_TRUE(hosts == kHostsBefore || hosts == kHostsAfter) << ::testing::PrintToString(hosts);
+    EXPECT_TRUE(hostname == "web01\n" || hostname == "db02\n") << ::testing::PrintToString(hostname);
+    ++outcomes[std::string(hosts == kHostsAfter ? "hosts new" : "hosts old") +
+               (hostname == "db02\n" ? ", hostname new" : ", hostname old") +
+               (guest.ReadFile("/opt/dorvane/log.log") == "t-kill" ? ", token stored" : "")];
+
+    if (guest.ReadFile("/opt/dorvane/log.log") == "t-kill") {
+      // Killed after the token: the record is known now, and the restarted agent only ejects it.
+      size_t calls = guest.CallTexts().size();
+      guest.StartServing();
+      ASSERT_TRUE(guest.WaitFor([&] { return guest.CallTexts().size() >= calls + 2; }, seconds(20)));
+      EXPECT_EQ(GuestState(guest), expected);
+    } else {
+      TracePass(guest, std::nullopt, &finished);
+      ASSERT_TRUE(finished);
+      ASSERT_TRUE(guest.WaitForCall("eject -t", seconds(5)));
+      EXPECT_EQ(GuestState(guest), expected);
+      EXPECT_EQ(guest.HostName(), "db02");
+    }
+    guest.StopServing(SIGKILL, seconds(5));
+  }
+  std::printf("%zu kills over a pass of %zu calls:\n", points.size(), pass.size());
+  for (const auto& [outcome, count] : outcomes) std::printf("  %3d  %s\n", count, outcome.c_str());
+}
+
+}  // namespace
+}  // namespace dorvane
