@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -207,6 +209,166 @@ bool HashMatches(const std::string& hash, const std::string& password) {
   return again != nullptr && hash == again;
 }
 
+using Snapshot = std::vector<std::pair<std::string, std::string>>;
+
+// Every file of the guest's own directories, with its mode.
+Snapshot GuestState(const SandboxGuest& guest) {
+  Snapshot state;
+  for (const char* dir : {"/etc", "/opt", "/tmp", "/root", "/run", "/mnt"}) {
+    Snapshot part = guest.Snapshot(dir);
+    state.insert(state.end(), part.begin(), part.end());
+  }
+  return state;
+}
+
+// --- Hostile media ------------------------------------------------------------------------------
+
+// Whatever the drive holds, the agent stays small and quiet and keeps looking: a FIFO where the
+// record should be, a link to an endless device, a 100 MB file, a directory, a medium with a known
+// record that no eject program takes out. Once a good record is in place it is applied (the stuck
+// drive instead keeps being looked at, every 10 s and no faster).
+TEST(HostileMediaE2eTest, AgentKeepsServingSmallAndQuiet) {
+  SKIP_WITHOUT_SANDBOX();
+  constexpr seconds kWindow(20);
+  constexpr long kMaxPeakKib = 8 * 1024;
+  struct Case {
+    const char* name;
+    std::function<void(SandboxGuest&)> medium;
+  } cases[] = {
+      {"a FIFO", [](SandboxGuest& g) { ASSERT_EQ(::mkfifo(g.HostPath(kSyscfg).c_str(), 0644), 0); }},
+      {"a link to /dev/zero", [](SandboxGuest& g) { ASSERT_EQ(::symlink("/dev/zero", g.HostPath(kSyscfg).c_str()), 0); }},
+      {"a 100 MB file",
+       [](SandboxGuest& g) {
+         g.WriteFile(kSyscfg, "");
+         ASSERT_EQ(::truncate(g.HostPath(kSyscfg).c_str(), 100 << 20), 0);
+       }},
+      {"a directory", [](SandboxGuest& g) { ASSERT_EQ(::mkdir(g.HostPath(kSyscfg).c_str(), 0755), 0); }},
+      {"a known record that stays in the drive", nullptr},
+  };
+  const std::string known = EncodeBase64(R"({"Token":"t-known"})");
+  std::vector<std::unique_ptr<SandboxGuest>> guests;
+  std::vector<std::chrono::steady_clock::time_point> startedAt;
+  for (Case& c : cases) {
+    auto guest = std::make_unique<SandboxGuest>();
+    guest->SetMedium(known);
+    if (c.medium) {
+      guest->MakeDirectory("/mnt/cdrom");
+      c.medium(*guest);
+    } else {
+      guest->WriteFile("/opt/dorvane/log.log", "t-known");
+      guest->AddStandIn("eject", 127);  // as bash reports a program that is not there
+    }
+    guest->StartServing();
+    startedAt.push_back(std::chrono::steady_clock::now());
+    guests.push_back(std::move(guest));
+  }
+  auto started = std::chrono::steady_clock::now();
+  std::vector<long long> cpuBefore;
+  for (auto& guest : guests) cpuBefore.push_back(CpuNanoseconds(guest->AgentProcess()));
+  std::this_thread::sleep_for(kWindow);
+  double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  for (size_t i = 0; i < guests.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    SandboxGuest& guest = *guests[i];
+    pid_t agent = guest.AgentProcess();
+    ASSERT_GT(agent, 0) << "the agent is gone: " << guest.ServingOutput();
+    long peak = PeakResidentKib(agent);
+    double cpu = static_cast<double>(CpuNanoseconds(agent) - cpuBefore[i]) / 1e9 / window;
+    std::printf("%-40s peak resident %ld KiB, CPU %.4f %% over %.0f s\n", cases[i].name, peak, cpu * 100, window);
+    if (!kSanitized) EXPECT_LE(peak, kMaxPeakKib);
+    EXPECT_LT(cpu, 0.01);
+    if (!cases[i].medium) {
+      // Looked at again and again, but once in 10 s at most: one eject pair per look.
+      auto ejects = [&] {
+        std::vector<std::string> texts = guest.CallTexts();
+        return static_cast<size_t>(std::count(texts.begin(), texts.end(), "eject"));
+      };
+      EXPECT_TRUE(guest.WaitFor([&] { return ejects() >= 3; }, seconds(30)));
+      double serving = std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt[i]).count();
+      EXPECT_LE(ejects(), static_cast<size_t>(serving / 10) + 1) << serving << " s";
+      continue;
+    }
+    // The next look still happens: a good record put in place is applied.
+    std::string path = guest.HostPath(kSyscfg);
+    if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
+    guest.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t-good"})"));
+  }
+  for (size_t i = 0; i + 1 < guests.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(guests[i]->WaitForCall("eject -t", seconds(30)));
+    EXPECT_EQ(guests[i]->ReadFile("/opt/dorvane/log.log"), "t-good");
+    EXPECT_EQ(guests[i]->StopServing(SIGTERM), 0);
+  }
+}
+
+// --- Secrets ------------------------------------------------------------------------------------
+
+// The record's password reaches chpasswd's standard input and nothing else: no program's arguments
+// or environment, not the agent's output, no file of the guest (the shadow file holds only its
+// hash). The disk script is never open to others: an older one is closed before it is rewritten,
+// and the agent itself gives it mode 0700 (chmod here only records).
+TEST(SecretsE2eTest, PasswordGoesOnlyToChpasswd) {
+  SKIP_WITHOUT_SANDBOX();
+  const std::string password = "Zq7-unique-Secret-81";
+  SandboxGuest guest;
+  guest.WriteEtc("os-release", "ID=debian\nVERSION_ID=\"10\"\n");
+  guest.WriteEtc("network/interfaces", "auto lo\niface lo inet loopback\n");
+  guest.AddLink("eth0", kMac);
+  guest.AddStandIn("chmod");
+  guest.WriteFile("/opt/dorvane/diskpart.sh", "#!/bin/sh\necho an older script, open to all\n", 0644);
+  guest.SetMedium(EncodeBase64(std::string(R"({"Token":"t-s","Mac":")") + kMac +
+                               R"(","Ip":"192.0.2.10","NetMask":"255.255.255.0","Username":"admin","Passwd":")" +
+                               password + R"(","HostName":"db02","IsMount":1,)"
+                               R"("DiskPartStr":"#!/bin/sh\necho disk > /tmp/disk-ran\n","DiskPartCmd":"touch /tmp/cmd-ran"})"));
+  int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, guest.HostPath("/opt/dorvane").c_str(), IN_ATTRIB | IN_MODIFY | IN_CREATE), 0);
+  guest.StartServing();
+  ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
+
+  std::vector<GuestCall> calls = guest.Calls();
+  bool chpasswd = false;
+  for (const GuestCall& call : calls) {
+    SCOPED_TRACE(call.Text());
+    EXPECT_EQ(call.Text().find(password), std::string::npos);
+    if (call.argv[0] == "chpasswd") {
+      chpasswd = true;
+      EXPECT_EQ(call.input, "root:" + password + "\n");
+    } else {
+      EXPECT_EQ(call.input.find(password), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(chpasswd) << ::testing::PrintToString(guest.CallTexts());
+  EXPECT_EQ(guest.CallEnvironments().find(password), std::string::npos);
+  EXPECT_FALSE(guest.CallEnvironments().empty());
+  pid_t agent = guest.AgentProcess();
+  ASSERT_GT(agent, 0);
+  EXPECT_EQ(Slurp("/proc/" + std::to_string(agent) + "/environ").find(password), std::string::npos);
+  EXPECT_EQ(guest.ServingOutput(), "");
+  for (const auto& [path, content] : GuestState(guest)) {
+    EXPECT_EQ(content.find(password), std::string::npos) << path;
+  }
+  EXPECT_TRUE(HashMatches(RootHash(guest.ReadFile("/etc/shadow")), password));
+
+  EXPECT_EQ(guest.ReadFile("/tmp/disk-ran"), "disk\n");
+  EXPECT_EQ(guest.FileMode("/opt/dorvane/diskpart.sh"), 0700u);
+  // The older script's mode changed before its text did.
+  std::vector<uint32_t> events;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      auto* event = reinterpret_cast<struct inotify_event*>(at);
+      if (event->len && std::string(event->name) == "diskpart.sh") events.push_back(event->mask & (IN_ATTRIB | IN_MODIFY));
+      at += sizeof(struct inotify_event) + event->len;
+    }
+  }
+  ::close(watch);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front(), static_cast<uint32_t>(IN_ATTRIB));
+  EXPECT_EQ(guest.StopServing(SIGTERM), 0);
+}
+
 // --- Kills ---------------------------------------------------------------------------------------
 
 constexpr int kRestPause = 20;
@@ -228,17 +390,6 @@ void PrepareKillGuest(SandboxGuest& guest) {
   guest.AddStandIn("chpasswd");
   guest.SetMedium("");  // the drive holds a medium; the record is read from the mount point itself
   guest.WriteFile(kSyscfg, EncodeBase64(kKillRecord));
-}
-
-using Snapshot = std::vector<std::pair<std::string, std::string>>;
-
-Snapshot GuestState(const SandboxGuest& guest) {
-  Snapshot state;
-  for (const char* dir : {"/etc", "/opt", "/tmp", "/root", "/run", "/mnt"}) {
-    Snapshot part = guest.Snapshot(dir);
-    state.insert(state.end(), part.begin(), part.end());
-  }
-  return state;
 }
 
 // Starts the agent and follows its worker: gives the system calls of one whole pass (after its first
