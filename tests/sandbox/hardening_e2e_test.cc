@@ -96,15 +96,13 @@ pid_t WorkerThread(pid_t agent) {
   return worker;
 }
 
-// Follows the agent's worker thread from one system call to the next, as a debugger does: sleeps are
-// cut to nothing so that a pass runs in a moment, and the pass's closing rest is where it lets go.
+// Follows the agent's worker thread from one system call to the next, as a debugger does, and can
+// cut its sleeps to nothing so that a pass runs in a moment.
 class WorkerTracer {
  public:
-  enum class Stop { kCall, kRest, kGone };
+  enum class Stop { kCall, kSleep, kGone };
 
-  ~WorkerTracer() {
-    if (tid_ > 0) ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
-  }
+  ~WorkerTracer() { Detach(); }
 
   bool Attach(pid_t tid) {
     if (::ptrace(PTRACE_SEIZE, tid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) return false;
@@ -114,9 +112,11 @@ class WorkerTracer {
     return ::waitpid(tid, &status, __WALL) == tid && WIFSTOPPED(status);
   }
 
-  // Runs the worker to the entry of its next system call other than a sleep, and gives its number.
-  // kRest: it is about to sleep `rest` seconds (the pass is over); kGone: it has ended.
-  Stop Next(long* number, int rest) {
+  // Runs the worker to the entry of its next system call. kCall: `number` is the call's; kSleep: the
+  // worker is about to sleep `number` seconds (-1: the restart of a sleep the attach interrupted),
+  // and the sleep is cut to nothing unless the worker is let go before the next call to Next.
+  Stop Next(long* number) {
+    if (sleepPending_) Skip();
     for (;;) {
       if (::ptrace(PTRACE_SYSCALL, tid_, nullptr, reinterpret_cast<void*>(static_cast<long>(signal_))) != 0) {
         return Stop::kGone;
@@ -136,31 +136,27 @@ class WorkerTracer {
       if (::ptrace(PTRACE_GET_SYSCALL_INFO, tid_, reinterpret_cast<void*>(sizeof info), &info) <= 0) {
         return Stop::kGone;
       }
-      struct user_regs_struct regs;
       if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
-        if (skipping_ && ::ptrace(PTRACE_GETREGS, tid_, nullptr, &regs) == 0) {
+        struct user_regs_struct regs;
+        if (skipped_ && ::ptrace(PTRACE_GETREGS, tid_, nullptr, &regs) == 0) {
           regs.rax = 0;  // the skipped sleep "slept"
           ::ptrace(PTRACE_SETREGS, tid_, nullptr, &regs);
         }
-        skipping_ = false;
+        skipped_ = false;
         continue;
       }
       if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
       long nr = static_cast<long>(info.entry.nr);
       if (nr == SYS_clock_nanosleep || nr == SYS_nanosleep || nr == SYS_restart_syscall) {
+        *number = -1;
         if (nr != SYS_restart_syscall) {
           unsigned long request = nr == SYS_nanosleep ? info.entry.args[0] : info.entry.args[2];
           errno = 0;
           long secs = ::ptrace(PTRACE_PEEKDATA, tid_, reinterpret_cast<void*>(request), nullptr);
-          if (errno == 0 && secs == rest) return Stop::kRest;
+          if (errno == 0) *number = secs;
         }
-        if (::ptrace(PTRACE_GETREGS, tid_, nullptr, &regs) == 0) {
-          regs.orig_rax = static_cast<unsigned long long>(-1);  // the kernel skips the call
-          ::ptrace(PTRACE_SETREGS, tid_, nullptr, &regs);
-          skipping_ = true;
-        }
-        ++sleeps_;
-        continue;
+        sleepPending_ = true;
+        return Stop::kSleep;
       }
       *number = nr;
       return Stop::kCall;
@@ -182,13 +178,20 @@ class WorkerTracer {
     tid_ = 0;
   }
 
-  int sleeps() const { return sleeps_; }
-
  private:
+  void Skip() {
+    struct user_regs_struct regs;
+    if (::ptrace(PTRACE_GETREGS, tid_, nullptr, &regs) == 0) {
+      regs.orig_rax = static_cast<unsigned long long>(-1);  // the kernel passes the call over
+      skipped_ = ::ptrace(PTRACE_SETREGS, tid_, nullptr, &regs) == 0;
+    }
+    sleepPending_ = false;
+  }
+
   pid_t tid_ = 0;
   int signal_ = 0;
-  bool skipping_ = false;
-  int sleeps_ = 0;
+  bool sleepPending_ = false;
+  bool skipped_ = false;
 };
 
 // The hash field of root's line in a shadow file; empty when there is none.
@@ -371,7 +374,9 @@ TEST(SecretsE2eTest, PasswordGoesOnlyToChpasswd) {
 
 // --- Kills ---------------------------------------------------------------------------------------
 
-constexpr int kRestPause = 20;
+constexpr long kStartPause = 2;
+constexpr long kRestPause = 20;
+constexpr long kKnownPause = 10;
 const std::string kKillRecord =
     std::string(R"({"Token":"t-kill","Mac":")") + kMac +
     R"(","Ip":"192.0.2.10","NetMask":"255.255.255.0","Gateway":"192.0.2.1","Dns1":"192.0.2.53",)"
@@ -379,7 +384,9 @@ const std::string kKillRecord =
     R"("DiskPartStr":"#!/bin/sh\necho ran > /tmp/disk-ran\n","DiskPartCmd":"touch /tmp/cmd-ran"})";
 
 // A Debian guest named web01 with the record's file already in the mount point, so a pass reads it
-// at once; chpasswd only records, since the shadow file is its business, not the agent's.
+// at once; chpasswd only records, since the shadow file is its business, not the agent's. The agent
+// runs as /opt/dorvane/agent under a loop that starts it again whenever it dies, as a service
+// manager would, so a killed agent is restarted in the same guest.
 void PrepareKillGuest(SandboxGuest& guest) {
   guest.WriteEtc("os-release", "ID=debian\nVERSION_ID=\"10\"\n");
   guest.WriteEtc("hostname", "web01\n");
@@ -390,47 +397,134 @@ void PrepareKillGuest(SandboxGuest& guest) {
   guest.AddStandIn("chpasswd");
   guest.SetMedium("");  // the drive holds a medium; the record is read from the mount point itself
   guest.WriteFile(kSyscfg, EncodeBase64(kKillRecord));
+  ASSERT_EQ(::rename(guest.HostPath("/opt/dorvane/dorvane").c_str(), guest.HostPath("/opt/dorvane/agent").c_str()), 0);
+  // Each start waits for the test's word, a file "go" beside the call log, so it starts on a guest
+  // that is ready.
+  guest.WriteFile("/opt/dorvane/dorvane",
+                  "#!/bin/sh\nwhile :; do\n  until /bin/rm /dev/sandbox/go 2>/dev/null; do /bin/sleep 0.05; done\n"
+                  "  /opt/dorvane/agent\ndone\n",
+                  0755);
 }
 
-// Starts the agent and follows its worker: gives the system calls of one whole pass (after its first
-// pause, which is skipped), killing the agent at the entry of call `killAt` (1-based) when given.
-// Without a kill the worker is let go at its closing rest, with the pass complete.
-std::vector<long> TracePass(SandboxGuest& guest, std::optional<size_t> killAt, bool* finished) {
-  std::vector<long> calls;
-  *finished = false;
-  guest.StartServing();
-  pid_t agent = guest.AgentProcess();
-  pid_t worker = agent > 0 ? WorkerThread(agent) : 0;
-  WorkerTracer tracer;
-  if (worker <= 0 || !tracer.Attach(worker)) {
-    ADD_FAILURE() << "cannot follow the agent's worker (agent " << agent << ", worker " << worker << ")";
-    return calls;
+// The parent of a process; 0 when it is gone.
+pid_t ParentOf(pid_t pid) {
+  std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+  size_t close = stat.rfind(')');
+  int ppid = 0;
+  if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) != 1) return 0;
+  return ppid;
+}
+
+// The processes whose parent is `parent`, with their names.
+std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t parent) {
+  std::vector<std::pair<pid_t, std::string>> children;
+  if (DIR* d = ::opendir("/proc")) {
+    while (struct dirent* e = ::readdir(d)) {
+      pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (pid <= 0 || ParentOf(pid) != parent) continue;
+      std::string comm = Slurp("/proc/" + std::to_string(pid) + "/comm");
+      children.emplace_back(pid, comm.substr(0, comm.find('\n')));
+    }
+    ::closedir(d);
   }
+  return children;
+}
+
+// The agent that the restart loop runs now, other than `previous`, once its worker thread runs.
+bool NextAgent(SandboxGuest& guest, pid_t previous, pid_t* agent, pid_t* worker) {
+  std::ofstream(guest.Folder() + "/harness/go").flush();
+  pid_t loop = guest.AgentProcess();
+  return loop > 0 && guest.WaitFor(
+                         [&] {
+                           *agent = 0;
+                           for (const auto& [pid, comm] : ChildrenOf(loop)) {
+                             if (comm == "agent" && pid != previous) *agent = pid;
+                           }
+                           *worker = *agent > 0 ? WorkerThread(*agent) : 0;
+                           return *worker > 0;
+                         },
+                         seconds(10));
+}
+
+// Waits until what a killed agent started has ended: the guest's first process then has no children
+// but the restart loop and the holders of the links.
+void WaitForOrphans(SandboxGuest& guest) {
+  pid_t init = ParentOf(guest.AgentProcess());
+  guest.WaitFor(
+      [&] {
+        for (const auto& [pid, comm] : ChildrenOf(init)) {
+          if (comm != "dorvane" && comm != "sleep" && comm != "unshare") return false;
+        }
+        return true;
+      },
+      seconds(10));
+}
+
+enum class PassEnd { kKilled, kRested, kKnown, kGone };
+
+// Follows one pass of a freshly started agent: from its 2-second start pause to its closing rest,
+// or to the pause after a known record; each sleep cut short. Kills the agent at the entry of call
+// `killAt` (1-based) when given. Gives the calls in order; the agent is killed in every case, so the
+// restart loop starts the next one.
+PassEnd FollowPass(SandboxGuest& guest, pid_t* agent, std::optional<size_t> killAt, std::vector<long>* calls) {
+  pid_t worker = 0;
+  if (!NextAgent(guest, *agent, agent, &worker)) {
+    ADD_FAILURE() << "no agent to follow";
+    return PassEnd::kGone;
+  }
+  WorkerTracer tracer;
+  if (!tracer.Attach(worker)) {
+    ADD_FAILURE() << "cannot follow the agent's worker " << worker;
+    return PassEnd::kGone;
+  }
+  bool started = false;
+  PassEnd end = PassEnd::kGone;
   for (;;) {
     long nr = 0;
-    WorkerTracer::Stop stop = tracer.Next(&nr, kRestPause);
+    WorkerTracer::Stop stop = tracer.Next(&nr);
     if (stop == WorkerTracer::Stop::kGone) break;
-    if (stop == WorkerTracer::Stop::kRest) {
-      *finished = true;
-      tracer.Detach();
-      break;
+    if (stop == WorkerTracer::Stop::kSleep) {
+      if (!started) {
+        started = nr == kStartPause || nr == -1;
+        continue;
+      }
+      if (nr == kRestPause || nr == kKnownPause) {
+        end = nr == kRestPause ? PassEnd::kRested : PassEnd::kKnown;
+        break;
+      }
+      continue;
     }
-    if (tracer.sleeps() == 0) continue;  // before the pass's first pause: attach noise
-    calls.push_back(nr);
-    if (killAt && calls.size() == *killAt) {
-      ::kill(agent, SIGKILL);
-      tracer.WaitGone();
+    if (!started) continue;
+    calls->push_back(nr);
+    if (killAt && calls->size() == *killAt) {
+      end = PassEnd::kKilled;
       break;
     }
   }
-  return calls;
+  ::kill(*agent, SIGKILL);
+  tracer.WaitGone();
+  WaitForOrphans(guest);
+  return end;
+}
+
+// Puts the guest's files back as they were in `state`.
+void Restore(SandboxGuest& guest, const Snapshot& state) {
+  std::map<std::string, std::string> wanted(state.begin(), state.end());
+  Snapshot now = GuestState(guest);
+  std::map<std::string, std::string> current(now.begin(), now.end());
+  for (const auto& [path, content] : now) {
+    if (!wanted.count(path)) ::unlink(guest.HostPath(path).c_str());
+  }
+  for (const auto& [path, content] : state) {
+    if (content.rfind("-> ", 0) == 0 || current[path] == content) continue;  // links stay as they are
+    guest.WriteFile(path, content.substr(5), static_cast<unsigned>(std::stoul(content.substr(0, 4), nullptr, 8)));
+  }
 }
 
 bool Mutates(long nr) {
   switch (nr) {
     case SYS_write: case SYS_rename: case SYS_renameat: case SYS_renameat2: case SYS_fsync: case SYS_fchmod:
-    case SYS_fchown: case SYS_unlink: case SYS_unlinkat: case SYS_chmod: case SYS_fchmodat: case SYS_openat:
-    case SYS_ftruncate:
+    case SYS_fchown: case SYS_unlink: case SYS_unlinkat: case SYS_chmod: case SYS_fchmodat: case SYS_ftruncate:
       return true;
     default:
       return false;
@@ -442,25 +536,25 @@ bool Mutates(long nr) {
 // that ran undisturbed, with no temporary file anywhere.
 TEST(KillE2eTest, PassKilledAnywhereIsFinishedByTheNext) {
   SKIP_WITHOUT_SANDBOX();
-  if (kSanitized) GTEST_SKIP() << "the sanitizer's own start-up calls would blur the points";
-  Snapshot expected;
+  SandboxGuest guest;
+  PrepareKillGuest(guest);
+  Snapshot initial = GuestState(guest);
+  guest.StartServing();
+  pid_t agent = 0;
+
   std::vector<long> pass;
-  {
-    SandboxGuest guest;
-    PrepareKillGuest(guest);
-    bool finished = false;
-    pass = TracePass(guest, std::nullopt, &finished);
-    ASSERT_TRUE(finished) << ::testing::PrintToString(guest.CallTexts());
-    ASSERT_TRUE(guest.WaitForCall("eject -t", seconds(5)));
-    expected = GuestState(guest);
-    EXPECT_EQ(guest.ReadFile("/etc/hosts"), kHostsAfter);
-    EXPECT_EQ(guest.ReadFile("/etc/hostname"), "db02\n");
-    EXPECT_EQ(guest.ReadFile("/opt/dorvane/log.log"), "t-kill");
-    EXPECT_EQ(guest.StopServing(SIGTERM), 0);
-  }
+  ASSERT_EQ(FollowPass(guest, &agent, std::nullopt, &pass), PassEnd::kRested)
+      << ::testing::PrintToString(guest.CallTexts());
+  Snapshot expected = GuestState(guest);
+  ASSERT_NE(expected, initial);
+  EXPECT_EQ(guest.ReadFile("/etc/hosts"), kHostsAfter);
+  EXPECT_EQ(guest.ReadFile("/etc/hostname"), "db02\n");
+  EXPECT_EQ(guest.ReadFile("/opt/dorvane/log.log"), "t-kill");
+  EXPECT_EQ(guest.HostName(), "db02");
+
   // Every call that writes, plus others at even steps, so the points cover the whole pass.
   std::vector<size_t> points;
-  size_t step = std::max<size_t>(1, pass.size() / 12);
+  size_t step = std::max<size_t>(1, pass.size() / 15);
   for (size_t i = 1; i <= pass.size(); ++i) {
     if (Mutates(pass[i - 1]) || i % step == 0) points.push_back(i);
   }
@@ -470,11 +564,10 @@ TEST(KillE2eTest, PassKilledAnywhereIsFinishedByTheNext) {
   for (size_t point : points) {
     SCOPED_TRACE("killed at call " + std::to_string(point) + " of " + std::to_string(pass.size()) + " (" +
                  std::to_string(pass[point - 1]) + ")");
-    SandboxGuest guest;
-    PrepareKillGuest(guest);
-    bool finished = false;
-    TracePass(guest, point, &finished);
-    guest.StopServing(SIGKILL, seconds(5));
+    Restore(guest, initial);
+    guest.Exec({"hostname", "web01"});
+    std::vector<long> calls;
+    ASSERT_EQ(FollowPass(guest, &agent, point, &calls), PassEnd::kKilled);
     std::optional<std::string> hosts = guest.ReadFile("/etc/hosts"), hostname = guest.ReadFile("/etc/hostname");
     EXPECT_TRUE(hosts == kHostsBefore || hosts == kHostsAfter) << ::testing::PrintToString(hosts);
     EXPECT_TRUE(hostname == "web01\n" || hostname == "db02\n") << ::testing::PrintToString(hostname);
@@ -482,23 +575,15 @@ TEST(KillE2eTest, PassKilledAnywhereIsFinishedByTheNext) {
                (hostname == "db02\n" ? ", hostname new" : ", hostname old") +
                (guest.ReadFile("/opt/dorvane/log.log") == "t-kill" ? ", token stored" : "")];
 
-    if (guest.ReadFile("/opt/dorvane/log.log") == "t-kill") {
-      // Killed after the token: the record is known now, and the restarted agent only ejects it.
-      size_t calls = guest.CallTexts().size();
-      guest.StartServing();
-      ASSERT_TRUE(guest.WaitFor([&] { return guest.CallTexts().size() >= calls + 2; }, seconds(20)));
-      EXPECT_EQ(GuestState(guest), expected);
-    } else {
-      TracePass(guest, std::nullopt, &finished);
-      ASSERT_TRUE(finished);
-      ASSERT_TRUE(guest.WaitForCall("eject -t", seconds(5)));
-      EXPECT_EQ(GuestState(guest), expected);
-      EXPECT_EQ(guest.HostName(), "db02");
-    }
-    guest.StopServing(SIGKILL, seconds(5));
+    calls.clear();
+    PassEnd restarted = FollowPass(guest, &agent, std::nullopt, &calls);
+    EXPECT_TRUE(restarted == PassEnd::kRested || restarted == PassEnd::kKnown);
+    EXPECT_EQ(GuestState(guest), expected);
+    if (restarted == PassEnd::kRested) EXPECT_EQ(guest.HostName(), "db02");
   }
   std::printf("%zu kills over a pass of %zu calls:\n", points.size(), pass.size());
   for (const auto& [outcome, count] : outcomes) std::printf("  %3d  %s\n", count, outcome.c_str());
+  guest.StopServing(SIGKILL, seconds(5));
 }
 
 }  // namespace
