@@ -110,8 +110,8 @@ TEST(IdentityE2eTest, CentosGuestRenamesThroughSysconfig) {
   EXPECT_EQ(guest.StopServing(), 0);
 }
 
-// A host name full of shell syntax reaches the files and the program as one argument and runs
-// nothing; a password with a line feed never reaches chpasswd, so no account changes.
+// A host name full of shell syntax is no host name: it runs nothing and leaves the files and the
+// running name as they were; a password with a line feed never reaches chpasswd, so no account changes.
 TEST(IdentityE2eTest, HostileRecordStaysData) {
   SKIP_WITHOUT_SANDBOX();
   const std::string name = "db 02;touch /tmp/pwned $(touch /tmp/pwned2)";
@@ -122,16 +122,14 @@ TEST(IdentityE2eTest, HostileRecordStaysData) {
   guest.StartServing();
   ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
 
-  std::vector<GuestCall> calls = guest.Calls();
-  ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(guest.CallTexts());
-  EXPECT_EQ(calls[3].argv, (std::vector<std::string>{"sudo", "hostname", name}));
-  EXPECT_EQ(calls[4].argv, (std::vector<std::string>{"hostname", name}));
-  EXPECT_EQ(guest.ReadFile("/etc/hostname"), name + "\n");
-  EXPECT_EQ(guest.ReadFile("/etc/hosts"), "127.0.0.1\tlocalhost\n127.0.1.1\t" + name + "\n");
+  EXPECT_EQ(guest.CallTexts(), (std::vector<std::string>{"umount /dev/cdrom", "mkdir /mnt/cdrom",
+                                                         "mount /dev/cdrom /mnt/cdrom", "eject", "eject -t"}));
+  EXPECT_EQ(guest.ReadFile("/etc/hostname"), "sandbox\n");
+  EXPECT_EQ(guest.ReadFile("/etc/hosts"), kHostsBefore);
   EXPECT_EQ(guest.ReadFile("/etc/shadow"), shadow);
   EXPECT_EQ(guest.ReadFile("/tmp/pwned"), std::nullopt);
   EXPECT_EQ(guest.ReadFile("/tmp/pwned2"), std::nullopt);
-  EXPECT_EQ(guest.HostName(), "sandbox");  // the guest's hostname refuses a name with blanks
+  EXPECT_EQ(guest.HostName(), "sandbox");
   EXPECT_EQ(guest.StopServing(), 0);
 }
 
