@@ -224,6 +224,20 @@ Snapshot GuestState(const SandboxGuest& guest) {
   return state;
 }
 
+// The paths whose entries differ between two states, with both sides: empty when they are equal.
+std::vector<std::string> Differences(const Snapshot& actual, const Snapshot& expected) {
+  std::map<std::string, std::string> a(actual.begin(), actual.end()), e(expected.begin(), expected.end());
+  std::vector<std::string> differences;
+  for (const auto& [path, content] : a) {
+    if (!e.count(path)) differences.push_back(path + " is there: " + content);
+    else if (e[path] != content) differences.push_back(path + " holds " + content + " instead of " + e[path]);
+  }
+  for (const auto& [path, content] : e) {
+    if (!a.count(path)) differences.push_back(path + " is missing");
+  }
+  return differences;
+}
+
 // --- Hostile media ------------------------------------------------------------------------------
 
 // Whatever the drive holds, the agent stays small and quiet and keeps looking: a FIFO where the
@@ -578,7 +592,7 @@ TEST(KillE2eTest, PassKilledAnywhereIsFinishedByTheNext) {
     calls.clear();
     PassEnd restarted = FollowPass(guest, &agent, std::nullopt, &calls);
     EXPECT_TRUE(restarted == PassEnd::kRested || restarted == PassEnd::kKnown);
-    EXPECT_EQ(GuestState(guest), expected);
+    EXPECT_EQ(Differences(GuestState(guest), expected), std::vector<std::string>{});
     if (restarted == PassEnd::kRested) EXPECT_EQ(guest.HostName(), "db02");
   }
   std::printf("%zu kills over a pass of %zu calls:\n", points.size(), pass.size());
