@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -186,12 +187,7 @@ TEST(SetHostNameTest, RewritesFilesInPlaceOfTheOld) {
   EXPECT_EQ(st.st_gid, 5678u);
   ASSERT_EQ(::lstat(fake.HostPath(kHosts).c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(fake.HostPath("/etc"))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"hostname", "hosts", "hosts.d"}));
+  EXPECT_EQ(EntryNames(fake.HostPath("/etc")), (std::vector<std::string>{"hostname", "hosts", "hosts.d"}));
 }
 
 // The names in the loopback lines stay, so "localhost" still resolves; the name file and the running
@@ -257,12 +253,7 @@ TEST(SetHostNameTest, FailedWriteLeavesTheOldFileWhole) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(fake.FileText(kHosts), kHostsWeb01);
   EXPECT_EQ(fake.FileText(kHostname), newName + "\n");
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(fake.HostPath("/etc"))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"hostname", "hosts"}));
+  EXPECT_EQ(EntryNames(fake.HostPath("/etc")), (std::vector<std::string>{"hostname", "hosts"}));
 }
 
 // What counts as a host name: 1 to 64 letters, digits, hyphens, underscores and dots, not led by a

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 #include "linux/system/system.h"
 #include "linux/system/text.h"
 
@@ -164,12 +165,7 @@ TEST(FakeSystemTest, ReplaceFileClearsWhatACutShortWriteLeft) {
   EXPECT_EQ(fake.FileText("/etc/hosts"), "new\n");
   EXPECT_EQ(fake.FileText("/etc/hostname"), "other\n");
   EXPECT_EQ(fake.FileText("/elsewhere/file"), "keep");
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(fake.HostPath("/etc"))) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"hostname", "hosts"}));
+  EXPECT_EQ(EntryNames(fake.HostPath("/etc")), (std::vector<std::string>{"hostname", "hosts"}));
 }
 
 // Only a regular file within the limit is read; the open never waits on a FIFO, and a device, a

@@ -1,6 +1,5 @@
 // The agent on a guest nobody watches: hostile media, kills at any point of a pass, and the secrets
 // of a record.
-#include <crypt.h>
 #include <dirent.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -194,24 +193,6 @@ class WorkerTracer {
   bool skipped_ = false;
 };
 
-// The hash field of root's line in a shadow file; empty when there is none.
-std::string RootHash(const std::optional<std::string>& shadow) {
-  std::istringstream lines(shadow.value_or(""));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("root:", 0) != 0) continue;
-    size_t end = line.find(':', 5);
-    return line.substr(5, end == std::string::npos ? std::string::npos : end - 5);
-  }
-  return "";
-}
-
-bool HashMatches(const std::string& hash, const std::string& password) {
-  if (hash.empty() || hash[0] != '$') return false;
-  struct crypt_data data = {};
-  const char* again = crypt_r(password.c_str(), hash.c_str(), &data);
-  return again != nullptr && hash == again;
-}
-
 using Snapshot = std::vector<std::pair<std::string, std::string>>;
 
 // Every file of the guest's own directories, with its mode.
@@ -366,7 +347,7 @@ TEST(SecretsE2eTest, PasswordGoesOnlyToChpasswd) {
   for (const auto& [path, content] : GuestState(guest)) {
     EXPECT_EQ(content.find(password), std::string::npos) << path;
   }
-  EXPECT_TRUE(HashMatches(RootHash(guest.ReadFile("/etc/shadow")), password));
+  EXPECT_TRUE(PasswordHashMatches(RootPasswordHash(guest.ReadFile("/etc/shadow")), password));
 
   EXPECT_EQ(guest.ReadFile("/tmp/disk-ran"), "disk\n");
   EXPECT_EQ(guest.FileMode("/opt/dorvane/diskpart.sh"), 0700u);

@@ -1,5 +1,7 @@
 #include "tests/sandbox/sandbox.h"
 
+#include <crypt.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -240,6 +242,23 @@ pid_t ChildOf(pid_t parent, const std::string& name = "") {
 }
 
 }  // namespace
+
+std::string RootPasswordHash(const std::optional<std::string>& shadow) {
+  std::istringstream lines(shadow.value_or(""));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("root:", 0) != 0) continue;
+    size_t end = line.find(':', 5);
+    return line.substr(5, end == std::string::npos ? std::string::npos : end - 5);
+  }
+  return "";
+}
+
+bool PasswordHashMatches(const std::string& hash, const std::string& password) {
+  if (hash.empty() || hash[0] != '$') return false;
+  struct crypt_data data = {};
+  const char* again = crypt_r(password.c_str(), hash.c_str(), &data);
+  return again != nullptr && hash == again;
+}
 
 std::string GuestCall::Text() const {
   std::string text;

@@ -67,6 +67,11 @@ struct GuestRun {
   std::string errors;  // standard error
 };
 
+// The hash field of root's line in a shadow file's text; empty when there is none.
+std::string RootPasswordHash(const std::optional<std::string>& shadow);
+// True when `hash` is a real password hash (not a locked "*") of `password`.
+bool PasswordHashMatches(const std::string& hash, const std::string& password);
+
 class SandboxGuest {
  public:
   // Empty when sandbox guests can run here; otherwise why not (not root, no namespaces, no mke2fs).
