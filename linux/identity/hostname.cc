@@ -1,5 +1,6 @@
 #include "linux/identity/hostname.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@ constexpr const char* kHostnameProgram = "hostname";
 constexpr const char* kSudo = "sudo";
 constexpr const char* kEndOfOptions = "--";
 constexpr size_t kMinFileHostName = 2;  // the "fedora" branch trusts a shorter file text less
+constexpr size_t kMaxHostName = 64;
+constexpr std::string_view kLoopbackName = "localhost";
 
 enum class Branch { kCentos, kDebian, kFedora, kDefault };
 
@@ -70,6 +73,12 @@ bool IsNameCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
+// The loopback entries of /etc/hosts must keep resolving "localhost", whatever the machine was called.
+bool IsLoopbackName(std::string_view name) {
+  return name == kLoopbackName || (name.size() > kLoopbackName.size() && name.starts_with(kLoopbackName) &&
+                                   name[kLoopbackName.size()] == '.');
+}
+
 // A file that cannot be read is left alone, never created; one without the name is not rewritten.
 void EditFile(const std::string& path, const std::string& oldName, const std::string& newName) {
   std::string text;
@@ -89,6 +98,11 @@ void SetRunningHostName(bool viaSudo, const std::string& newHostName) {
 }
 
 }  // namespace
+
+bool IsHostName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxHostName || name.front() == '-' || name.front() == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) { return IsNameCharacter(c) || c == '_' || c == '.'; });
+}
 
 std::string ReplaceWholeName(std::string_view text, std::string_view oldName, std::string_view newName) {
   if (oldName.empty()) return std::string(text);
@@ -112,8 +126,10 @@ std::string ReplaceWholeName(std::string_view text, std::string_view oldName, st
 void SetHostName(const std::string& os_, const std::string& newHostName) {
   Plan plan = PlanFor(BranchOf(os_));
   if (!plan.oldName.empty()) {
+    // /etc/hosts before the file the old name comes from: a pass cut short between the two still
+    // finds the old name next time, and finishes both.
+    if (!IsLoopbackName(plan.oldName)) EditFile(kHostsFile, plan.oldName, newHostName);
     EditFile(plan.firstFile, plan.oldName, newHostName);
-    EditFile(kHostsFile, plan.oldName, newHostName);
   }
   SetRunningHostName(plan.viaSudo, newHostName);
 }

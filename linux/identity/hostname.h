@@ -9,6 +9,10 @@ namespace dorvane {
 // Renames the machine in its host-name files and sets the running host name; absorbs every failure.
 void SetHostName(const std::string& os_, const std::string& newHostName);
 
+// True for a name the machine can carry in its files and as its running name: 1 to 64 letters, digits,
+// hyphens, underscores and dots, neither a hyphen nor a dot first.
+bool IsHostName(std::string_view name);
+
 // `text` with every whole occurrence of `oldName` replaced by `newName`, left to right. An occurrence
 // joined on either side to a letter, a digit or a hyphen is part of another name and stays.
 std::string ReplaceWholeName(std::string_view text, std::string_view oldName, std::string_view newName);

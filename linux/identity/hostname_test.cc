@@ -1,6 +1,10 @@
 #include "linux/identity/hostname.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -91,6 +96,8 @@ TEST(SetHostNameTest, Branches) {
        "", "NETWORKING=yes\nHOSTNAME=web01\n", kHostsDb02, {Program("hostname", {"db02"})}},
       {"fedora: short name file, no sysconfig key", "fedora", "x\n", "NETWORKING=yes\n",
        "db02\n", "NETWORKING=yes\n", kHostsWeb01, {Program("hostname", {"db02"})}},
+      {"fedora: a 1-byte name file gives way to sysconfig", "fedora", "x\n", "NETWORKING=yes\nHOSTNAME=web01\n",
+       "x\n", "NETWORKING=yes\nHOSTNAME=web01\n", kHostsDb02, {Program("hostname", {"db02"})}},
       {"fedora: name file wins", "fedora", "web01\n", "NETWORKING=yes\nHOSTNAME=other\n",
        "db02\n", "NETWORKING=yes\nHOSTNAME=other\n", kHostsDb02, {Program("hostname", {"db02"})}},
       {"dotted capital I lower-cases to i", "DEB\xC4\xB0" "AN", "web01\n", std::nullopt,
@@ -180,12 +187,105 @@ TEST(SetHostNameTest, RewritesFilesInPlaceOfTheOld) {
   EXPECT_EQ(st.st_gid, 5678u);
   ASSERT_EQ(::lstat(fake.HostPath(kHosts).c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(fake.HostPath("/etc"))) {
-    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(EntryNames(fake.HostPath("/etc")), (std::vector<std::string>{"hostname", "hosts", "hosts.d"}));
+}
+
+// The names in the loopback lines stay, so "localhost" still resolves; the name file and the running
+// name change all the same. A longer name that only begins like them is an ordinary one.
+TEST(SetHostNameTest, LoopbackNamesStayInHosts) {
+  struct Case {
+    const char* oldName;
+    const char* hostsBefore;
+    const char* hostsAfter;
+  } cases[] = {
+      {"localhost", "127.0.0.1 localhost\n::1 localhost ip6-localhost\n",
+       "127.0.0.1 localhost\n::1 localhost ip6-localhost\n"},
+      {"localhost.localdomain", "127.0.0.1 localhost.localdomain localhost\n",
+       "127.0.0.1 localhost.localdomain localhost\n"},
+      {"localhost-7", "127.0.0.1 localhost\n127.0.1.1 localhost-7\n", "127.0.0.1 localhost\n127.0.1.1 db02\n"},
+      {"localhostx", "127.0.1.1 localhostx\n", "127.0.1.1 db02\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.oldName);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(kHostname, std::string(c.oldName) + "\n");
+    fake.WriteFile(kHosts, c.hostsBefore);
+    SetHostName("debian", "db02");
+    EXPECT_EQ(fake.FileText(kHostname), "db02\n");
+    EXPECT_EQ(fake.FileText(kHosts), c.hostsAfter);
+    EXPECT_EQ(fake.commands, std::vector<Command>{Program("hostname", {"db02"})});
   }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"hostname", "hosts", "hosts.d"}));
+}
+
+// A rename cut short after /etc/hosts, with the old name still in the file it is read from, is
+// finished by the next one.
+TEST(SetHostNameTest, RenameCutShortAfterHostsIsFinishedNextTime) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile(kHostname, "web01\n");
+  fake.WriteFile(kHosts, kHostsDb02);
+  SetHostName("debian", "db02");
+  EXPECT_EQ(fake.FileText(kHostname), "db02\n");
+  EXPECT_EQ(fake.FileText(kHosts), kHostsDb02);
+}
+
+// A write that fails half-way (here at a file-size limit) leaves the old file whole and nothing
+// beside it; the other file is still renamed.
+TEST(SetHostNameTest, FailedWriteLeavesTheOldFileWhole) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile(kHostname, "web01\n");
+  fake.WriteFile(kHosts, kHostsWeb01);
+  const std::string newName = "db02-with-a-name-longer-than-the-limit";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only /etc/hosts outgrows the limit; the name file stays below it.
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {40, 40};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    SetHostName("debian", newName);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(fake.FileText(kHosts), kHostsWeb01);
+  EXPECT_EQ(fake.FileText(kHostname), newName + "\n");
+  EXPECT_EQ(EntryNames(fake.HostPath("/etc")), (std::vector<std::string>{"hostname", "hosts"}));
+}
+
+// What counts as a host name: 1 to 64 letters, digits, hyphens, underscores and dots, not led by a
+// hyphen or a dot.
+TEST(IsHostNameTest, OnlyNamesOfTheRightBytes) {
+  struct Case {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"db02", true},
+      {"d", true},
+      {"Db_02.lan-x", true},
+      {"0db", true},
+      {"db.", true},
+      {std::string(64, 'a'), true},
+      {std::string(65, 'a'), false},
+      {"", false},
+      {"-db", false},
+      {".db", false},
+      {"db 02", false},
+      {"db\n10.6.6.6 victim.example", false},
+      {"db\t02", false},
+      {"db/02", false},
+      {std::string("db\0" "02", 5), false},
+      {"db;reboot", false},
+      {"d\xc3\xa9", false},
+      {"db\x7f", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    EXPECT_EQ(IsHostName(c.name), c.valid);
+  }
 }
 
 // A host-name file that cannot be read is passed over without a crash; the other file and the running

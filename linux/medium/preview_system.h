@@ -53,7 +53,7 @@ class PreviewSystem : public System {
 
   // A regular file of at most `limit` bytes. A file operation that the seam gains as the agent's file
   // handling grows; declared without `override` so the preview serves it from the moment System does.
-  bool ReadRegularFile(const std::string& path, size_t limit, std::string* content);
+  bool ReadRegularFile(const std::string& path, size_t limit, std::string* content) override;
 
   // The guest's file as it stood before the preview; nothing when it had none (or it was unreadable).
   std::optional<std::string> Original(const std::string& path);

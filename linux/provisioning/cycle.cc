@@ -1,5 +1,6 @@
 #include "linux/provisioning/cycle.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "linux/identity/distribution.h"
@@ -19,6 +20,8 @@ constexpr const char* kSyscfgPath = "/mnt/cdrom/syscfg";
 constexpr const char* kTokenFile = "log.log";
 constexpr const char* kDiskScriptFile = "diskpart.sh";
 constexpr unsigned kStateFileMode = 0644;
+constexpr unsigned kDiskScriptMode = 0700;  // owner only, from the first byte: it may hold secrets
+constexpr size_t kMaxSyscfg = 1 << 20;      // a real record is a few hundred bytes
 constexpr const char* kPasswordAccount = "root";
 
 constexpr int kStartPause = 2;
@@ -37,6 +40,21 @@ std::string ChooseDevice() {
   if (IsPathExits(kDevices[0])) return kDevices[0];
   if (IsPathExits(kDevices[1])) return kDevices[1];
   return kDevices[2];  // probed even when missing: the probe then fails and the scan waits
+}
+
+// A network value with a blank or a control character would split a line of the files it goes into.
+bool IsWord(const std::string& value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u <= ' ' || u == 0x7f;
+  });
+}
+
+bool NetworkValuesAreWords(const Syscfg& r) {
+  for (const std::string* value : {&r.Ip, &r.NetMask, &r.Gateway, &r.Dns1, &r.Dns2, &r.Ip1, &r.NetMask1}) {
+    if (!IsWord(*value)) return false;
+  }
+  return true;
 }
 
 // Scans until a new record is in the drive. A path whose status cannot be had counts as missing
@@ -63,7 +81,8 @@ Syscfg ScanForNewRecord(const std::string& tokenPath) {
       continue;
     }
     std::string bytes;
-    if (!Sys().ReadFile(kSyscfgPath, &bytes)) {
+    // Only a regular file of a sane size: a FIFO, a device or a huge file is a medium not to be read.
+    if (!Sys().ReadRegularFile(kSyscfgPath, kMaxSyscfg, &bytes)) {
       Sys().Sleep(kRetryPause);
       continue;
     }
@@ -74,7 +93,9 @@ Syscfg ScanForNewRecord(const std::string& tokenPath) {
     }
     std::string stored;
     if (Sys().ReadFile(tokenPath, &stored) && stored == record->Token) {
-      Eject();  // known record: out with it, and look again at once
+      Eject();
+      // A drive that keeps the medium would have it found, mounted and ejected again at once, for ever.
+      Sys().Sleep(kNoMediumPause);
       continue;
     }
     return *record;  // unreadable token file or another token: the record is new
@@ -84,13 +105,17 @@ Syscfg ScanForNewRecord(const std::string& tokenPath) {
 void ApplyRecord(const Syscfg& record, const std::string& dir) {
   IpInfo ipInfo = BuildIpInfo(record);
   DistributionIdentity identity = OsAndVer();
-  if (record.Mac.size() >= kMinMac) SetIp(ipInfo, identity.osStr, identity.verStr);
+  if (record.Mac.size() >= kMinMac && NetworkValuesAreWords(record)) SetIp(ipInfo, identity.osStr, identity.verStr);
   if (!record.Username.empty() && record.Passwd.size() >= kMinPasswd) SetPassword(kPasswordAccount, record.Passwd);
-  if (record.HostName.size() >= kMinHostName) SetHostName(identity.osStr, record.HostName);
+  if (record.HostName.size() >= kMinHostName && IsHostName(record.HostName)) {
+    SetHostName(identity.osStr, record.HostName);
+  }
   if (record.IsMount == 1 && record.DiskPartStr.size() >= kMinDiskPartStr) {
     std::string script = dir + kDiskScriptFile;
+    // An earlier script may have been readable by others: closed before the new text goes in.
+    Sys().Chmod(script, kDiskScriptMode);  // missing: created owner-only below
     // Unwritable: the command still runs on whatever the file holds.
-    WriteWholeFile(script, record.DiskPartStr, kStateFileMode);
+    WriteWholeFile(script, record.DiskPartStr, kDiskScriptMode);
     // Owner-only: a script that root runs must not be writable by anyone else.
     std::string word = ShellWord(script);
     Sys().RunShell("chmod 700 " + word + " && " + word + " ");

@@ -1,7 +1,11 @@
 #include "linux/provisioning/cycle.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -61,7 +65,8 @@ TEST_F(CycleTest, AppliesANewRecordAndStoresItsToken) {
   EXPECT_EQ(fake_.FileText(kDiskScript), "#!/bin/sh\nmkfs.ext4 /dev/vdb\n");
 }
 
-// A record whose token is stored is ejected and the scan goes on at once; a new medium is then applied.
+// A record whose token is stored is ejected and looked for again after the no-medium pause, so a drive
+// that keeps it is not hammered; a new medium is then applied.
 TEST_F(CycleTest, KnownRecordIsOnlyEjectedUntilANewOneComes) {
   fake_.WriteFile(kTokenFile, "tok-1");
   fake_.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"tok-1","HostName":"web01","IsMount":1,)"
@@ -75,7 +80,7 @@ TEST_F(CycleTest, KnownRecordIsOnlyEjectedUntilANewOneComes) {
 
   EXPECT_EQ(fake_.ShellTexts(), (std::vector<std::string>{"eject", "eject -t", "eject", "eject -t", "eject",
                                                           "eject -t"}));
-  EXPECT_EQ(fake_.sleeps, (std::vector<int>{2, 20}));
+  EXPECT_EQ(fake_.sleeps, (std::vector<int>{2, 10, 10, 20}));
   EXPECT_EQ(fake_.FileText(kTokenFile), "tok-2");
   EXPECT_FALSE(fake_.Exists(kDiskScript));
 }
@@ -106,7 +111,7 @@ TEST_F(CycleTest, EmptyRecordIsAppliedOnceThenKnown) {
   EXPECT_THROW(cloudInit(), StopScan);
   EXPECT_EQ(fake_.ShellTexts(), (std::vector<std::string>{"eject", "eject -t", "eject", "eject -t", "eject",
                                                           "eject -t"}));
-  EXPECT_EQ(fake_.sleeps, std::vector<int>{2});
+  EXPECT_EQ(fake_.sleeps, (std::vector<int>{2, 10, 10}));
 }
 
 // Each way an attempt can fail waits its own pause and tries again; none spins without a pause.
@@ -127,6 +132,17 @@ TEST_F(CycleTest, FailedAttemptsPauseAndRetry) {
        {2, 5, 5, 5, 5}},
       {"file that is not Base64", [](FakeSystem& f) { f.WriteFile(kSyscfg, "not base64!"); }, {}, {2, 5, 5, 5, 5}},
       {"file that cannot be read", [](FakeSystem& f) { f.MakeDir(kSyscfg); }, {}, {2, 5, 5, 5, 5}},
+      {"a FIFO, which would block a plain open",
+       [](FakeSystem& f) { ASSERT_EQ(::mkfifo(f.HostPath(kSyscfg).c_str(), 0600), 0); }, {}, {2, 5, 5, 5, 5}},
+      {"a link to a FIFO",
+       [](FakeSystem& f) {
+         ASSERT_EQ(::mkfifo(f.HostPath("/mnt/fifo").c_str(), 0600), 0);
+         f.MakeSymlink("../fifo", kSyscfg);
+       },
+       {}, {2, 5, 5, 5, 5}},
+      {"a record of 1 MiB and a byte",
+       [](FakeSystem& f) { f.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t"})") + std::string(1 << 20, '\n')); },
+       {}, {2, 5, 5, 5, 5}},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -143,6 +159,14 @@ TEST_F(CycleTest, FailedAttemptsPauseAndRetry) {
     EXPECT_EQ(shell, c.firstAttemptCommands);
     EXPECT_FALSE(fake.Exists(kTokenFile));
   }
+}
+
+// A record of exactly 1 MiB is still read.
+TEST_F(CycleTest, RecordOfOneMebibyteIsRead) {
+  std::string text = EncodeBase64(R"({"Token":"big"})");
+  fake_.WriteFile(kSyscfg, text + std::string((1 << 20) - text.size(), '\n'));
+  cloudInit();
+  EXPECT_EQ(fake_.FileText(kTokenFile), "big");
 }
 
 // The first device that exists is used, chosen afresh at every attempt.
@@ -207,6 +231,106 @@ TEST_F(CycleTest, DiskPreparationGates) {
   }
 }
 
+// Each apply step runs only under its own gate, and a gate that fails leaves out its step alone.
+TEST_F(CycleTest, ApplyStepGates) {
+  struct Case {
+    const char* name;
+    std::string members;  // JSON members besides the token
+    bool network, password, hostName;
+  } cases[] = {
+      {"all three", R"("Mac":"02:00:00:00:00:01","Ip":"192.0.2.10","Username":"u","Passwd":"secret","HostName":"db")",
+       true, true, true},
+      {"a 6-byte Mac", R"("Mac":"eth0ab","Username":"u","Passwd":"secret","HostName":"db")", false, true, true},
+      {"a 7-byte Mac", R"("Mac":"eth0abc")", true, false, false},
+      {"no Username", R"("Passwd":"secret1","HostName":"db")", false, false, true},
+      {"a 5-byte Passwd", R"("Username":"u","Passwd":"12345")", false, false, false},
+      {"a 1-byte HostName", R"("HostName":"d")", false, false, false},
+      {"a 64-byte HostName", R"("HostName":")" + std::string(64, 'h') + "\"", false, false, true},
+      {"a 65-byte HostName", R"("HostName":")" + std::string(65, 'h') + "\"", false, false, false},
+      {"a line feed in HostName", R"("HostName":"db\n10.6.6.6 victim.example","Username":"u","Passwd":"secret")",
+       false, true, false},
+      {"a slash in HostName", R"("HostName":"db/02")", false, false, false},
+      {"a NUL in HostName", R"("HostName":"db\u000002")", false, false, false},
+      {"a leading hyphen in HostName", R"("HostName":"-db")", false, false, false},
+      {"a leading dot in HostName", R"("HostName":".db")", false, false, false},
+  };
+  auto run = [](const Case& c) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile("/dev/cdrom", "");
+    fake.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t",)" + c.members + "}"));
+    fake.interfaceScript.push_back(std::vector<Interface>{{"eth0", std::string("\x02\0\0\0\0\x01", 6)}});
+    cloudInit();
+    auto ran = [&](const std::string& program) {
+      for (const Command& command : fake.commands) {
+        if (command.program == program || (!command.args.empty() && command.args[0] == program)) return true;
+      }
+      return false;
+    };
+    EXPECT_EQ(fake.enumerations > 0, c.network);
+    EXPECT_EQ(ran("chpasswd"), c.password);
+    EXPECT_EQ(ran("hostname"), c.hostName);
+    EXPECT_EQ(fake.FileText(kTokenFile), "t");
+  };
+  for (const Case& c : cases) run(c);
+
+  // A blank or a control character in any address value leaves the network step out; the rest goes on.
+  for (const char* key : {"Ip", "NetMask", "Gateway", "Dns1", "Dns2", "Ip1", "NetMask1"}) {
+    for (const char* bad : {"192.0.2.1 ", "192.0.2.1\\n", "\\t192.0.2.1", "192.0.2.1\\r", "192.0.\\u00012.1",
+                            "192.0.2.1\\u007f"}) {
+      std::string name = std::string(key) + " = " + bad;
+      run({name.c_str(),
+           R"("Mac":"02:00:00:00:00:01","Username":"u","Passwd":"secret","HostName":"db",")" + std::string(key) +
+               R"(":")" + bad + "\"",
+           false, true, true});
+    }
+  }
+}
+
+// Every apply step runs while the token of the last applied record is still stored, so a pass cut
+// short anywhere among them is applied again in full.
+TEST_F(CycleTest, TokenIsStoredAfterEveryApplyStep) {
+  fake_.WriteFile(kTokenFile, "old");
+  InsertRecord(R"({"Token":"new","Mac":"02:00:00:00:00:01","Username":"u","Passwd":"secret","HostName":"db",)"
+               R"("IsMount":1,"DiskPartStr":"#!/bin/sh\nexit 0\n","DiskPartCmd":"echo done"})");
+  fake_.interfaceScript.push_back(std::vector<Interface>{{"eth0", std::string("\x02\0\0\0\0\x01", 6)}});
+  std::vector<std::string> tokenAtEachCommand;
+  fake_.onRun = [&](const Command& c) {
+    if (c == Shell("mount /dev/cdrom /mnt/cdrom 2>/dev/null")) fake_.WriteFile(kSyscfg, *medium_);
+    tokenAtEachCommand.push_back(fake_.FileText(kTokenFile).value_or("(none)"));
+    ProgramResult ok;
+    ok.started = true;
+    return ok;
+  };
+  cloudInit();
+  // umount, mount, chpasswd, hostname, the disk script, its command, then the two eject commands.
+  EXPECT_EQ(tokenAtEachCommand,
+            (std::vector<std::string>{"old", "old", "old", "old", "old", "old", "new", "new"}));
+  EXPECT_EQ(fake_.ShellTexts().back(), "eject -t");
+}
+
+// The disk script is owner-only from its first byte, whatever the umask, and an existing script that
+// others could read is closed to them by the agent itself, not only by the shell command after it.
+TEST_F(CycleTest, DiskScriptIsOwnerOnly) {
+  for (bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "existing script, mode 0666" : "new script");
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile("/dev/cdrom", "");
+    fake.WriteFile(kSyscfg, EncodeBase64(R"({"IsMount":1,"DiskPartStr":"#!/bin/sh\necho s3cret\n"})"));
+    if (existing) {
+      fake.WriteFile(kDiskScript, "#!/bin/sh\necho an older and longer script\n");
+      ASSERT_EQ(::chmod(fake.HostPath(kDiskScript).c_str(), 0666), 0);
+    }
+    mode_t umask = ::umask(0);
+    cloudInit();
+    ::umask(umask);
+    EXPECT_EQ(fake.FileText(kDiskScript), "#!/bin/sh\necho s3cret\n");
+    EXPECT_EQ(fake.Mode(kDiskScript), 0700u);
+  }
+}
+
 // An install folder with a blank or a quote still names the one disk script in the command.
 TEST_F(CycleTest, DiskScriptPathIsOneShellWord) {
   fake_.MakeDir("/opt/it's mine");
@@ -216,6 +340,65 @@ TEST_F(CycleTest, DiskScriptPathIsOneShellWord) {
   EXPECT_EQ(fake_.ShellTexts().front(),
             "chmod 700 '/opt/it'\\''s mine/diskpart.sh' && '/opt/it'\\''s mine/diskpart.sh' ");
   EXPECT_EQ(fake_.FileText("/opt/it's mine/diskpart.sh"), "#!/bin/sh\nexit 0\n");
+}
+
+// Soak on the virtual clock: 100,000 passes, each finding the last record known and then a new one,
+// keep the heap where it stood after the first thousand.
+TEST(SoakTest, HeapStaysFlatOverManyPasses) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps freed memory on purpose";
+#endif
+  // The guest's files in memory where there is a place for them: the disk's pace is not the point.
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string savedTmpdir = tmpdir ? tmpdir : "";
+  struct stat shm;
+  if (::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode)) ::setenv("TMPDIR", "/dev/shm", 1);
+  FakeSystem fake;
+  if (tmpdir) {
+    ::setenv("TMPDIR", savedTmpdir.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/dev/cdrom", "");
+  fake.WriteFile("/etc/os-release", "ID=debian\nVERSION_ID=\"12\"\n");
+  fake.interfaceScript.push_back(std::vector<Interface>{{"eth0", std::string("\x02\0\0\0\0\x01", 6)}});
+  int next = 0;
+  auto insert = [&] {
+    fake.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t-)" + std::to_string(next++) +
+                                         R"(","Username":"u","Passwd":"secret","HostName":"db02",)"
+                                         R"("IsMount":1,"DiskPartStr":"#!/bin/sh\nexit 0\n"})"));
+  };
+  insert();
+  int known = 0;
+  bool ejectedOnce = false;
+  fake.onRun = [&](const Command& c) {
+    // The drive keeps the applied medium; once it has been ejected again as known, the next one comes.
+    if (c == Shell("eject -t")) {
+      if (ejectedOnce) {
+        ++known;
+        insert();
+      }
+      ejectedOnce = !ejectedOnce;
+    }
+    ProgramResult ok;
+    ok.started = true;
+    return ok;
+  };
+  constexpr int kPasses = 100000;
+  size_t settled = 0;
+  for (int pass = 1; pass <= kPasses; ++pass) {
+    cloudInit();
+    fake.commands.clear();  // the fake's own records are not the agent's memory
+    fake.sleeps.clear();
+    if (pass == 1000) settled = mallinfo2().uordblks;
+  }
+  size_t after = mallinfo2().uordblks;
+  std::printf("heap in use: %zu bytes after 1,000 passes, %zu after %d\n", settled, after, kPasses);
+  EXPECT_EQ(fake.FileText(kTokenFile), "t-" + std::to_string(kPasses - 1));
+  EXPECT_EQ(known, kPasses - 1);
+  EXPECT_LE(after, settled + 4096) << "heap in use after 1,000 passes " << settled << ", after " << kPasses << " "
+                                   << after;
 }
 
 // The executable folder is resolved through links, and is "/" when it cannot be resolved.

@@ -231,6 +231,12 @@ bool FakeSystem::ReadFile(const std::string& path, std::string* content, std::st
   return ReadHostFile(host, path, content, error);
 }
 
+bool FakeSystem::ReadRegularFile(const std::string& path, size_t limit, std::string* content) {
+  std::string host;
+  if (!Reach(path, Follow::kAll, "open", nullptr, &host)) return false;
+  return ReadRegularHostFile(host, limit, content);
+}
+
 std::unique_ptr<WritableFile> FakeSystem::OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
                                                        std::string* error) {
   // An exclusive open refuses a link in the file's place, wherever it leads.

@@ -82,6 +82,7 @@ class FakeSystem : public System {
 
   PathStatus Stat(const std::string& path) override;
   bool ReadFile(const std::string& path, std::string* content, std::string* error = nullptr) override;
+  bool ReadRegularFile(const std::string& path, size_t limit, std::string* content) override;
   std::unique_ptr<WritableFile> OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
                                              std::string* error = nullptr) override;
   bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr) override;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 
@@ -90,6 +92,29 @@ bool ReadHostFile(const std::string& host, const std::string& path, std::string*
   return true;
 }
 
+bool ReadRegularHostFile(const std::string& host, size_t limit, std::string* content) {
+  // Without O_NONBLOCK the open of a FIFO would wait for a writer that may never come.
+  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return false;
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uintmax_t>(st.st_size) > limit) {
+    return false;
+  }
+  // The file may still grow while it is read: never more than the limit and one byte.
+  std::string data;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit + 1 - data.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    data.append(buf, static_cast<size_t>(n));
+    if (data.size() > limit) return false;
+  }
+  *content = std::move(data);
+  return true;
+}
+
 std::unique_ptr<WritableFile> OpenHostFileForWrite(const std::string& host, const std::string& path, OpenMode how,
                                                    unsigned mode, std::string* error) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
@@ -109,8 +134,11 @@ namespace {
 // owner), and renames it over `host`, so no reader ever sees half of it.
 bool RenameNewFileOver(const std::string& host, const std::string& path, std::string_view content, unsigned mode,
                        const struct stat* owner, std::string* error) {
-  std::string temp = DirName(host) + "/.dorvane.XXXXXX";
-  UniqueFd fd(::mkstemp(temp.data()));  // mode 0600 from the start, whatever the umask
+  // One new-file name per file: a write cut short by a kill leaves at most this one, and the next
+  // write of the same file removes it and starts afresh. Mode 0600 from the start, whatever the umask.
+  std::string temp = DirName(host) + "/.dorvane." + host.substr(host.rfind('/') + 1);
+  ::unlink(temp.c_str());
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) {
     SetSystemError(error, "create", path, errno);
     return false;

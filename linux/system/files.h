@@ -20,9 +20,12 @@ void SetSystemError(std::string* error, const std::string& op, const std::string
 
 PathStatus StatHostPath(const std::string& host);
 bool ReadHostFile(const std::string& host, const std::string& path, std::string* content, std::string* error);
+// A regular file of at most `limit` bytes; the open never waits, so anything else fails at once.
+bool ReadRegularHostFile(const std::string& host, size_t limit, std::string* content);
 std::unique_ptr<WritableFile> OpenHostFileForWrite(const std::string& host, const std::string& path, OpenMode how,
                                                    unsigned mode, std::string* error);
 // `host` names the file itself, never a link to it: the new file is renamed over whatever stands there.
+// The new file has one name per file, so what a write cut short left is replaced by the next write.
 bool ReplaceHostFile(const std::string& host, const std::string& path, std::string_view content,
                      std::string* error);
 // `host` is replaced whatever stands there, a link included; the new file has exactly `mode`.

@@ -170,6 +170,10 @@ bool RealSystem::ReadFile(const std::string& path, std::string* content, std::st
   return ReadHostFile(path, path, content, error);
 }
 
+bool RealSystem::ReadRegularFile(const std::string& path, size_t limit, std::string* content) {
+  return ReadRegularHostFile(path, limit, content);
+}
+
 std::unique_ptr<WritableFile> RealSystem::OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
                                                        std::string* error) {
   return OpenHostFileForWrite(path, path, how, mode, error);

@@ -4,6 +4,7 @@
 #ifndef DORVANE_LINUX_SYSTEM_SYSTEM_H_
 #define DORVANE_LINUX_SYSTEM_SYSTEM_H_
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,10 +62,14 @@ class System {
   // operation, the path and the system's reason, e.g. "open /etc/hosts: permission denied".
   virtual PathStatus Stat(const std::string& path) = 0;  // follows symbolic links
   virtual bool ReadFile(const std::string& path, std::string* content, std::string* error = nullptr) = 0;
+  // Reads a regular file of at most `limit` bytes, links followed. The open never waits, so a FIFO, a
+  // device, a directory or a larger file fails at once, unread.
+  virtual bool ReadRegularFile(const std::string& path, size_t limit, std::string* content) = 0;
   virtual std::unique_ptr<WritableFile> OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
                                                      std::string* error = nullptr) = 0;
   // Rewrites a file through a new one renamed over it, so no reader ever sees half of it. A symbolic
-  // link in its place is followed; the file's owner and mode are kept.
+  // link in its place is followed; the file's owner and mode are kept. The new file has one name per
+  // file, so what a write cut short left behind is replaced by the next write, never piled up.
   virtual bool ReplaceFile(const std::string& path, std::string_view content, std::string* error = nullptr) = 0;
   // Puts a new file, owned by the process and with exactly `mode` (no umask), in place of `path`
   // through a rename: no reader ever sees half of it or another mode. Whatever stood there, a link

@@ -1,14 +1,17 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 #include "linux/system/system.h"
 #include "linux/system/text.h"
 
@@ -145,6 +148,58 @@ TEST(FakeSystemTest, InstallFileSetsItsOwnModeAndReplacesLinks) {
   std::string error;
   EXPECT_FALSE(Sys().InstallFile("/nodir/file", "x", 0600, &error));
   EXPECT_EQ(error, "create /nodir/file: no such file or directory");
+}
+
+// A write cut short leaves one new-file name beside the file; the next write removes it, also when a
+// link was planted under that name, and leaves nothing but the file.
+TEST(FakeSystemTest, ReplaceFileClearsWhatACutShortWriteLeft) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/etc/hosts", "old\n");
+  fake.WriteFile("/etc/.dorvane.hosts", "half of a new");
+  fake.WriteFile("/elsewhere/file", "keep");
+  fake.WriteFile("/etc/hostname", "name\n");
+  fake.MakeSymlink(fake.HostPath("/elsewhere/file"), "/etc/.dorvane.hostname");
+  ASSERT_TRUE(Sys().ReplaceFile("/etc/hosts", "new\n"));
+  ASSERT_TRUE(Sys().ReplaceFile("/etc/hostname", "other\n"));
+  EXPECT_EQ(fake.FileText("/etc/hosts"), "new\n");
+  EXPECT_EQ(fake.FileText("/etc/hostname"), "other\n");
+  EXPECT_EQ(fake.FileText("/elsewhere/file"), "keep");
+  EXPECT_EQ(EntryNames(fake.HostPath("/etc")), (std::vector<std::string>{"hostname", "hosts"}));
+}
+
+// Only a regular file within the limit is read; the open never waits on a FIFO, and a device, a
+// directory or a larger file is refused without reading it through.
+TEST(FakeSystemTest, ReadRegularFileRefusesAllButSmallFiles) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/m/exact", std::string(16, 'a'));
+  fake.WriteFile("/m/over", std::string(17, 'a'));
+  fake.WriteFile("/m/empty", "");
+  fake.MakeDir("/m/dir");
+  ASSERT_EQ(::mkfifo(fake.HostPath("/m/fifo").c_str(), 0600), 0);
+  fake.MakeSymlink("exact", "/m/link-to-file");
+  fake.MakeSymlink("fifo", "/m/link-to-fifo");
+  struct Case {
+    const char* path;
+    std::optional<std::string> content;  // nothing: refused
+  } cases[] = {
+      {"/m/exact", std::string(16, 'a')}, {"/m/empty", ""},        {"/m/link-to-file", std::string(16, 'a')},
+      {"/m/over", std::nullopt},          {"/m/dir", std::nullopt}, {"/m/fifo", std::nullopt},
+      {"/m/link-to-fifo", std::nullopt},  {"/m/missing", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string content = "untouched";
+    bool read = Sys().ReadRegularFile(c.path, 16, &content);
+    EXPECT_EQ(read, c.content.has_value());
+    EXPECT_EQ(content, c.content.value_or("untouched"));
+  }
+  // A device that never ends is refused as well, with no read through it.
+  RealSystem real;
+  std::string content;
+  EXPECT_FALSE(real.ReadRegularFile("/dev/zero", 1 << 20, &content));
+  EXPECT_EQ(content, "");
 }
 
 // Programs are recorded with their arguments and input; sleeps advance the clock and end at the budget.

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "linux/system/system.h"
 
@@ -19,6 +20,9 @@ ProgramResult Exited(int status, std::string output = "");
 // The text of a distribution's release file among the test fixtures ("debian10/os-release"), or nothing
 // when the distribution ships no such file.
 std::optional<std::string> FixtureText(const std::string& name);
+
+// The names in a folder of this machine, sorted: for checks that nothing was left beside a file.
+std::vector<std::string> EntryNames(const std::string& hostDir);
 
 }  // namespace dorvane
 

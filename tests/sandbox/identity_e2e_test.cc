@@ -1,5 +1,3 @@
-#include <crypt.h>
-
 #include <chrono>
 #include <optional>
 #include <sstream>
@@ -40,25 +38,6 @@ std::string Json(const std::string& text) {
   return out + "\"";
 }
 
-// The hash field of root's line in a shadow file; empty when there is none.
-std::string RootHash(const std::optional<std::string>& shadow) {
-  std::istringstream lines(shadow.value_or(""));
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("root:", 0) != 0) continue;
-    size_t end = line.find(':', 5);
-    return line.substr(5, end == std::string::npos ? std::string::npos : end - 5);
-  }
-  return "";
-}
-
-// True when `hash` is a real password hash (not a locked "*") of `password`.
-bool HashMatches(const std::string& hash, const std::string& password) {
-  if (hash.empty() || hash[0] != '$') return false;
-  struct crypt_data data = {};
-  const char* again = crypt_r(password.c_str(), hash.c_str(), &data);
-  return again != nullptr && hash == again;
-}
-
 // On a Debian guest the real chpasswd gives root the record's password, shell syntax and all, and
 // the guest takes the record's name in its files and its own running host name.
 TEST(IdentityE2eTest, DebianGuestGetsPasswordAndHostName) {
@@ -77,9 +56,9 @@ TEST(IdentityE2eTest, DebianGuestGetsPasswordAndHostName) {
   EXPECT_EQ(guest.CallTexts(), (std::vector<std::string>{"umount /dev/cdrom", "mkdir /mnt/cdrom",
                                                          "mount /dev/cdrom /mnt/cdrom", "chpasswd",
                                                          "hostname db02", "eject", "eject -t"}));
-  std::string hash = RootHash(guest.ReadFile("/etc/shadow"));
-  EXPECT_TRUE(HashMatches(hash, kHostilePassword)) << hash;
-  EXPECT_FALSE(HashMatches(hash, "p$HOME"));  // the check itself tells passwords apart
+  std::string hash = RootPasswordHash(guest.ReadFile("/etc/shadow"));
+  EXPECT_TRUE(PasswordHashMatches(hash, kHostilePassword)) << hash;
+  EXPECT_FALSE(PasswordHashMatches(hash, "p$HOME"));  // the check itself tells passwords apart
   EXPECT_EQ(guest.ReadFile("/etc/hostname"), "db02\n");
   EXPECT_EQ(guest.ReadFile("/etc/hosts"), "127.0.0.1\tlocalhost\n127.0.1.1\tdb02\n");
   EXPECT_EQ(guest.HostName(), "db02");
@@ -110,8 +89,8 @@ TEST(IdentityE2eTest, CentosGuestRenamesThroughSysconfig) {
   EXPECT_EQ(guest.StopServing(), 0);
 }
 
-// A host name full of shell syntax reaches the files and the program as one argument and runs
-// nothing; a password with a line feed never reaches chpasswd, so no account changes.
+// A host name full of shell syntax is no host name: it runs nothing and leaves the files and the
+// running name as they were; a password with a line feed never reaches chpasswd, so no account changes.
 TEST(IdentityE2eTest, HostileRecordStaysData) {
   SKIP_WITHOUT_SANDBOX();
   const std::string name = "db 02;touch /tmp/pwned $(touch /tmp/pwned2)";
@@ -122,16 +101,14 @@ TEST(IdentityE2eTest, HostileRecordStaysData) {
   guest.StartServing();
   ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
 
-  std::vector<GuestCall> calls = guest.Calls();
-  ASSERT_EQ(calls.size(), 7u) << ::testing::PrintToString(guest.CallTexts());
-  EXPECT_EQ(calls[3].argv, (std::vector<std::string>{"sudo", "hostname", name}));
-  EXPECT_EQ(calls[4].argv, (std::vector<std::string>{"hostname", name}));
-  EXPECT_EQ(guest.ReadFile("/etc/hostname"), name + "\n");
-  EXPECT_EQ(guest.ReadFile("/etc/hosts"), "127.0.0.1\tlocalhost\n127.0.1.1\t" + name + "\n");
+  EXPECT_EQ(guest.CallTexts(), (std::vector<std::string>{"umount /dev/cdrom", "mkdir /mnt/cdrom",
+                                                         "mount /dev/cdrom /mnt/cdrom", "eject", "eject -t"}));
+  EXPECT_EQ(guest.ReadFile("/etc/hostname"), "sandbox\n");
+  EXPECT_EQ(guest.ReadFile("/etc/hosts"), kHostsBefore);
   EXPECT_EQ(guest.ReadFile("/etc/shadow"), shadow);
   EXPECT_EQ(guest.ReadFile("/tmp/pwned"), std::nullopt);
   EXPECT_EQ(guest.ReadFile("/tmp/pwned2"), std::nullopt);
-  EXPECT_EQ(guest.HostName(), "sandbox");  // the guest's hostname refuses a name with blanks
+  EXPECT_EQ(guest.HostName(), "sandbox");
   EXPECT_EQ(guest.StopServing(), 0);
 }
 

@@ -156,7 +156,9 @@ TEST(NetworkE2eTest, RecordValuesRunNothing) {
   guest.MakeDirectory("/etc/network");
   guest.MakeDirectory("/etc/netplan");
   guest.AddLink("ens3", "02:00:5e:00:53:03");
-  const std::string payload = R"(x$(touch /tmp/A)`touch /tmp/B`;touch /tmp/C|touch /tmp/D&&touch /tmp/E\n)";
+  // Single words (a blank or a line feed would leave the whole network step out), still shell syntax.
+  const std::string payload =
+      R"(x$(touch${IFS}/tmp/A)`touch${IFS}/tmp/B`;touch${IFS}/tmp/C|touch${IFS}/tmp/D&&touch${IFS}/tmp/E)";
   std::string record = R"({"Token":"t-evil")";
   for (const char* field :
        {"Mac", "Mac1", "Ip", "NetMask", "Gateway", "Dns1", "Dns2", "Ip1", "NetMask1", "Gateway1"}) {

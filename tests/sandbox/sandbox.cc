@@ -1,5 +1,7 @@
 #include "tests/sandbox/sandbox.h"
 
+#include <crypt.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -216,7 +218,47 @@ void SnapshotInto(const std::string& host, const std::string& guest,
   }
 }
 
+// The first child of `parent` found whose name is `name` (any name when empty); 0 when none.
+pid_t ChildOf(pid_t parent, const std::string& name = "") {
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return 0;
+  pid_t found = 0;
+  while (struct dirent* e = ::readdir(proc)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    std::string stat;
+    if (!ReadWhole(std::string("/proc/") + e->d_name + "/stat", &stat)) continue;
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    size_t open = stat.find('(');
+    if (open == std::string::npos || (!name.empty() && stat.substr(open + 1, close - open - 1) != name)) continue;
+    if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent) {
+      found = static_cast<pid_t>(std::atoi(e->d_name));
+      break;
+    }
+  }
+  ::closedir(proc);
+  return found;
+}
+
 }  // namespace
+
+std::string RootPasswordHash(const std::optional<std::string>& shadow) {
+  std::istringstream lines(shadow.value_or(""));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("root:", 0) != 0) continue;
+    size_t end = line.find(':', 5);
+    return line.substr(5, end == std::string::npos ? std::string::npos : end - 5);
+  }
+  return "";
+}
+
+bool PasswordHashMatches(const std::string& hash, const std::string& password) {
+  if (hash.empty() || hash[0] != '$') return false;
+  struct crypt_data data = {};
+  const char* again = crypt_r(password.c_str(), hash.c_str(), &data);
+  return again != nullptr && hash == again;
+}
 
 std::string GuestCall::Text() const {
   std::string text;
@@ -280,24 +322,20 @@ SandboxGuest::~SandboxGuest() {
 pid_t SandboxGuest::GuestInit() {
   if (serving_ <= 0) return 0;
   // The guest's first process is the only child of the process that made the namespaces.
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return 0;
-  pid_t found = 0;
-  while (struct dirent* e = ::readdir(proc)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::string stat;
-    if (!ReadWhole(std::string("/proc/") + e->d_name + "/stat", &stat)) continue;
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    int ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == serving_) {
-      found = static_cast<pid_t>(std::atoi(e->d_name));
-      break;
-    }
-  }
-  ::closedir(proc);
-  return found;
+  return ChildOf(serving_);
 }
+
+pid_t SandboxGuest::AgentProcess() {
+  pid_t init = IsServing() ? GuestInit() : 0;
+  return init > 0 ? ChildOf(init, "dorvane") : 0;
+}
+
+std::string SandboxGuest::CallEnvironments() const {
+  std::string environments;
+  if (!ReadWhole(Harness("environments"), &environments)) environments.clear();
+  return environments;
+}
+
 
 void SandboxGuest::Kill() {
   if (serving_ <= 0 || servingEnded_) return;

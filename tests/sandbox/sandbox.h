@@ -67,6 +67,11 @@ struct GuestRun {
   std::string errors;  // standard error
 };
 
+// The hash field of root's line in a shadow file's text; empty when there is none.
+std::string RootPasswordHash(const std::optional<std::string>& shadow);
+// True when `hash` is a real password hash (not a locked "*") of `password`.
+bool PasswordHashMatches(const std::string& hash, const std::string& password);
+
 class SandboxGuest {
  public:
   // Empty when sandbox guests can run here; otherwise why not (not root, no namespaces, no mke2fs).
@@ -122,6 +127,8 @@ class SandboxGuest {
   // agent's exit status (128 + the signal when a signal ended it, -1 when it did not end in time,
   // after which the guest is killed).
   int StopServing(int signal = 15, std::chrono::seconds timeout = std::chrono::seconds(10));
+  // The serving agent's process id as seen from here (for /proc and signals); 0 when it does not run.
+  pid_t AgentProcess();
   // The agent's standard output and error in serving mode so far, together.
   std::string ServingOutput() const;
 
@@ -139,6 +146,9 @@ class SandboxGuest {
 
   std::vector<GuestCall> Calls() const;
   std::vector<std::string> CallTexts() const;  // Text() of each call
+  // The environments the stand-ins were started with, one "NAME=value" line each, calls one after the
+  // other.
+  std::string CallEnvironments() const;
   // The guest's host name: asked in the guest while it serves, else the one it had when it last ended.
   std::string HostName();
 
