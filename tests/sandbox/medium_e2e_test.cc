@@ -46,8 +46,8 @@ TEST(MediumE2eTest, MadeMediumIsAppliedByTheAgent) {
   std::string preview = Output(std::string(DORVANE_MEDIUM) + " preview " + record + " --root " + guest.Folder() + "/root",
                               &status);
   ASSERT_EQ(status, 0);
-  EXPECT_NE(preview.find("\n  run    chpasswd  (standard input: \"root:******\\n\")\n  write  /etc/hostname\n"
-                         "  write  /etc/hosts\n  run    hostname db02\n"),
+  EXPECT_NE(preview.find("\n  run    chpasswd  (standard input: \"root:******\\n\")\n  write  /etc/hosts\n"
+                         "  write  /etc/hostname\n  run    hostname db02\n"),
             std::string::npos)
       << preview;
 
