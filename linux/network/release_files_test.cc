@@ -3,16 +3,15 @@
 // that file.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "linux/identity/distribution.h"
 #include "linux/network/set_ip.h"
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -24,14 +23,6 @@ const std::vector<std::string> kAddressFiles = {
     "/etc/NetworkManager/system-connections/dorvane-eth0.nmconnection",
     "/etc/NetworkManager/system-connections/dorvane-eth1.nmconnection", "/etc/network/interfaces",
     "/etc/netplan/50-cloud-init.yaml"};
-
-std::optional<std::string> FixtureText(const std::string& name) {
-  std::ifstream in(std::string(DORVANE_RELEASE_FIXTURES) + "/" + name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 IpInfo Record(bool twoNics) {
   IpInfo info = {{"ip", "192.0.2.10"},      {"gateway", "192.0.2.1"},     {"mask", "255.255.255.0"},
