@@ -519,38 +519,32 @@ TEST(SetIpClosingTest, ClosesLastOpenedFirst) {
     std::string path_;
     std::vector<std::string>* log_;
   };
-  class LoggingSystem : public FakeSystem {
-   public:
-    std::vector<std::string> log;
-    std::unique_ptr<WritableFile> OpenForWrite(const std::string& path, OpenMode how, unsigned mode,
-                                               std::string* error) override {
-      std::unique_ptr<WritableFile> file = FakeSystem::OpenForWrite(path, how, mode, error);
-      if (!file) return nullptr;
-      log.push_back("open " + path);
-      return std::make_unique<LoggedFile>(std::move(file), path, &log);
-    }
+  FakeSystem fake;
+  std::vector<std::string> log;
+  fake.onOpen = [&](const std::string& path, std::unique_ptr<WritableFile> file) -> std::unique_ptr<WritableFile> {
+    log.push_back("open " + path);
+    return std::make_unique<LoggedFile>(std::move(file), path, &log);
   };
-  LoggingSystem fake;
   ScopedSystem scoped(fake);
   fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
   fake.MakeDir("/etc/sysconfig/network-scripts");
   fake.MakeDir("/etc/network");
   fake.MakeDir("/etc/netplan");
   fake.onRun = [&](const Command& command) {
-    fake.log.push_back(command.args.back());
+    log.push_back(command.args.back());
     return Exited(0);
   };
 
   IpInfo info = Record();
   SetIp(info, "centos", "7");
-  EXPECT_EQ(fake.log, Join({{"open " + std::string(kIfcfg3), "open " + std::string(kIfcfg4)},
+  EXPECT_EQ(log, Join({{"open " + std::string(kIfcfg3), "open " + std::string(kIfcfg4)},
                             kBand7,
                             {"close " + std::string(kIfcfg4), "close " + std::string(kIfcfg3)}}));
 
-  fake.log.clear();
+  log.clear();
   info = Record();
   SetIp(info, "debian", "18");
-  EXPECT_EQ(fake.log, Join({{"open " + std::string(kInterfaces), "open " + std::string(kResolvConf),
+  EXPECT_EQ(log, Join({{"open " + std::string(kInterfaces), "open " + std::string(kResolvConf),
                              "close " + std::string(kResolvConf)},
                             kInterfacesCase,
                             {kNetplanCase[0], "open " + std::string(kNetplan)},

@@ -243,7 +243,9 @@ std::unique_ptr<WritableFile> FakeSystem::OpenForWrite(const std::string& path, 
   Follow follow = how == OpenMode::kExclusive ? Follow::kAllButLast : Follow::kAll;
   std::string host;
   if (!Reach(path, follow, "open", error, &host)) return nullptr;
-  return OpenHostFileForWrite(host, path, how, mode, error);
+  std::unique_ptr<WritableFile> file = OpenHostFileForWrite(host, path, how, mode, error);
+  if (file && onOpen) return onOpen(path, std::move(file));
+  return file;
 }
 
 bool FakeSystem::ReplaceFile(const std::string& path, std::string_view content, std::string* error) {

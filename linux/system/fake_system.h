@@ -41,7 +41,7 @@ struct ExitCalled {
 };
 
 // Not final: a test may wrap one of its operations to watch it.
-class FakeSystem : public System {
+class FakeSystem final : public System {
  public:
   FakeSystem();
   ~FakeSystem() override;
@@ -72,6 +72,9 @@ class FakeSystem : public System {
   std::function<ProgramResult(const Command&)> onRun;
   // Called after each recorded sleep, so the guest can change while the agent waits.
   std::function<void(int)> onSleep;
+  // Called with every file opened for writing; what it returns is what the agent writes to, so a test
+  // can watch the file's writes and its closing.
+  std::function<std::unique_ptr<WritableFile>(const std::string& path, std::unique_ptr<WritableFile>)> onOpen;
   // Each enumeration takes the front entry; the last one stays. Nothing: the enumeration fails.
   std::deque<std::optional<std::vector<Interface>>> interfaceScript;
   std::optional<std::string> executablePath = "/opt/dorvane/dorvane";  // nothing: readlink fails
