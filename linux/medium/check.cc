@@ -5,6 +5,7 @@
 
 #include "linux/medium/preview.h"
 #include "linux/medium/terminal.h"
+#include "linux/network/keyfile.h"
 #include "linux/network/mask.h"
 #include "linux/provisioning/syscfg.h"
 #include "linux/system/text.h"
@@ -39,25 +40,8 @@ std::string Quoted(const std::string& value) { return "\"" + Printable(value, fa
 
 std::string Bytes(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
-// A plain dotted IPv4 address: four decimal parts of 0 to 255 without leading zeros.
-bool IsIpv4(const std::string& text) {
-  size_t start = 0;
-  for (int part = 0; part < 4; ++part) {
-    size_t end = text.find('.', start);
-    if ((part < 3) != (end != std::string::npos)) return false;
-    std::string digits = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (digits.empty() || digits.size() > 3 || (digits.size() > 1 && digits[0] == '0')) return false;
-    for (char c : digits) {
-      if (!IsDigit(c)) return false;
-    }
-    if (std::stoi(digits) > 255) return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 bool IsContiguousMask(const std::string& mask) {
-  if (!IsIpv4(mask)) return false;
+  if (!IsPlainIpv4(mask)) return false;
   uint32_t bits = 0;
   size_t start = 0;
   for (int part = 0; part < 4; ++part) {
@@ -67,14 +51,6 @@ bool IsContiguousMask(const std::string& mask) {
   }
   uint32_t inverted = ~bits;
   return (inverted & (inverted + 1)) == 0;  // ones, then zeros only
-}
-
-// A blank or a control character: such a value is no single word in a network file.
-bool HasBlankOrControl(const std::string& value) {
-  for (unsigned char c : value) {
-    if (c <= ' ' || c == 0x7f) return true;
-  }
-  return false;
 }
 
 bool IsHostNameCharacter(char c) {
@@ -237,10 +213,10 @@ void ReportNetwork(const Syscfg& r, const Trial& trial, std::vector<Finding>* fi
   for (const Value& v : values) {
     if (v.text->empty()) continue;
     std::string name = v.name;
-    if ((name == "NetMask" || name == "NetMask1") && IsIpv4(*v.text) && !IsContiguousMask(*v.text)) {
+    if ((name == "NetMask" || name == "NetMask1") && IsPlainIpv4(*v.text) && !IsContiguousMask(*v.text)) {
       findings->push_back({kIgnored, name, Quoted(*v.text) + " is not a contiguous netmask: where a prefix length is "
                                            "written it becomes " + MASK2CIDR(*v.text)});
-    } else if (!IsIpv4(*v.text)) {
+    } else if (!IsPlainIpv4(*v.text)) {
       findings->push_back({kIgnored, name, Quoted(*v.text) + " is not an IPv4 address: written as it stands, the "
                                            "guest's network tools will refuse it"});
     }

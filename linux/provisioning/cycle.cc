@@ -1,6 +1,5 @@
 #include "linux/provisioning/cycle.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "linux/identity/distribution.h"
@@ -43,16 +42,9 @@ std::string ChooseDevice() {
 }
 
 // A network value with a blank or a control character would split a line of the files it goes into.
-bool IsWord(const std::string& value) {
-  return std::none_of(value.begin(), value.end(), [](char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u <= ' ' || u == 0x7f;
-  });
-}
-
 bool NetworkValuesAreWords(const Syscfg& r) {
   for (const std::string* value : {&r.Ip, &r.NetMask, &r.Gateway, &r.Dns1, &r.Dns2, &r.Ip1, &r.NetMask1}) {
-    if (!IsWord(*value)) return false;
+    if (HasBlankOrControl(*value)) return false;
   }
   return true;
 }

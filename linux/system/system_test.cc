@@ -301,6 +301,17 @@ TEST(TextTest, IsDigit) {
   for (char c : std::string("/:aO \xD9\xA0")) EXPECT_FALSE(IsDigit(c)) << c;
 }
 
+// Blanks and control characters end a word; printable ASCII and bytes above it do not.
+TEST(TextTest, HasBlankOrControl) {
+  for (std::string text : {std::string("a b"), std::string("a\tb"), std::string("\n"), std::string("a\x7f"),
+                           std::string("\x1f"), std::string("a\0b", 3)}) {
+    EXPECT_TRUE(HasBlankOrControl(text)) << text;
+  }
+  for (std::string text : {std::string(""), std::string("192.0.2.1"), std::string("!~"), std::string("\xC3\xA9\x80")}) {
+    EXPECT_FALSE(HasBlankOrControl(text)) << text;
+  }
+}
+
 // Lines end at line feeds; the last line feed ends a line instead of starting an empty one.
 TEST(TextTest, SplitLines) {
   struct Case {

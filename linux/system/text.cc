@@ -72,4 +72,11 @@ std::string ShellWord(std::string_view text) {
   return quoted + "'";
 }
 
+bool HasBlankOrControl(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c <= ' ' || c == 0x7f) return true;
+  }
+  return false;
+}
+
 }  // namespace dorvane

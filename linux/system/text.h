@@ -20,6 +20,10 @@ std::string FoldCase(std::string_view text);
 // 0-9 only, whatever the locale.
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// True when `text` holds a blank or a control character (DEL included): it is no single word of a
+// configuration line.
+bool HasBlankOrControl(std::string_view text);
+
 // The lines of `text`, without their line feeds; a last line feed ends a line rather than starting an
 // empty one, so "" has no lines and "a\n" one.
 std::vector<std::string_view> SplitLines(std::string_view text);
