@@ -4,7 +4,6 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "linux/system/child.h"
 #include "linux/system/unique_fd.h"
 
 extern char** environ;
@@ -24,8 +24,6 @@ extern char** environ;
 namespace dorvane {
 namespace {
 
-constexpr const char* kDefaultSearchPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
-constexpr const char* kNullDevice = "/dev/null";
 constexpr size_t kOutputChunk = 4096;
 
 struct Pipe {
@@ -42,61 +40,6 @@ bool OpenPipe(Pipe* pipe, std::string* error) {
   pipe->read.Reset(fds[0]);
   pipe->write.Reset(fds[1]);
   return true;
-}
-
-// How the child starts: its standard streams, and no signal blocked and the default reaction to every
-// signal the agent changed. Released however the start ends.
-class SpawnSettings {
- public:
-  // `input` and `output` are pipe ends for the child's standard input and output; -1: the null device.
-  SpawnSettings(int input, int output) {
-    posix_spawn_file_actions_init(&actions_);
-    if (input >= 0) {
-      posix_spawn_file_actions_adddup2(&actions_, input, 0);
-    } else {
-      posix_spawn_file_actions_addopen(&actions_, 0, kNullDevice, O_RDONLY, 0);
-    }
-    if (output >= 0) {
-      posix_spawn_file_actions_adddup2(&actions_, output, 1);
-    } else {
-      posix_spawn_file_actions_addopen(&actions_, 1, kNullDevice, O_WRONLY, 0);
-    }
-    posix_spawn_file_actions_addopen(&actions_, 2, kNullDevice, O_WRONLY, 0);
-
-    posix_spawnattr_init(&attr_);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setsigdefault(&attr_, &defaults);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  }
-  ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attr_);
-  }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attr() const { return &attr_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-  posix_spawnattr_t attr_;
-};
-
-// Starts the program; 0, or the system's error number.
-int Spawn(const ProgramCall& call, int input, int output, pid_t* pid) {
-  SpawnSettings settings(input, output);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(call.program.c_str()));
-  for (const std::string& arg : call.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  return posix_spawnp(pid, call.program.c_str(), settings.actions(), settings.attr(), argv.data(), environ);
 }
 
 // Writes some of `pending` to `input`; closes it once all is written or the reader has gone.
@@ -143,23 +86,9 @@ void Exchange(std::string_view pending, UniqueFd input, UniqueFd output, std::st
   }
 }
 
-// Waits for the program's end and records how it ended; a failed wait leaves the result as it is.
-void Reap(pid_t pid, ProgramResult* result) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return;
-  }
-  if (WIFSIGNALED(status)) {
-    result->signaled = true;
-    result->signal = WTERMSIG(status);
-  } else {
-    result->exitStatus = WEXITSTATUS(status);
-  }
-}
-
 }  // namespace
 
-RealSystem::RealSystem() {
+RealSystem::RealSystem(StartWay start) : start_(start) {
   // Writing to a program that has already gone must not end the agent; children get the default back.
   ::signal(SIGPIPE, SIG_IGN);
 }
@@ -233,21 +162,13 @@ std::optional<std::string> RealSystem::FindProgram(const std::string& name) {
     if (::access(name.c_str(), X_OK) == 0) return name;
     return std::nullopt;
   }
-  const char* env = std::getenv("PATH");
-  std::string search = env ? env : kDefaultSearchPath;
-  size_t start = 0;
-  for (;;) {
-    size_t end = search.find(':', start);
-    std::string dir = search.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + name;
+  for (const std::string& candidate : SearchCandidates(name)) {
     struct stat st;
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
     }
-    if (end == std::string::npos) return std::nullopt;
-    start = end + 1;
   }
+  return std::nullopt;
 }
 
 std::string RealSystem::LocalTimestamp() {
@@ -267,8 +188,8 @@ ProgramResult RealSystem::RunProgram(const ProgramCall& call) {
   if ((call.input && !OpenPipe(&input, &result.error)) || (call.captureOutput && !OpenPipe(&output, &result.error))) {
     return result;
   }
-  pid_t pid;
-  if (int err = Spawn(call, input.read.get(), output.write.get(), &pid); err != 0) {
+  Child child(start_);
+  if (int err = child.Start(call, input.read.get(), output.write.get()); err != 0) {
     result.error = SystemReason(err);
     return result;
   }
@@ -278,7 +199,7 @@ ProgramResult RealSystem::RunProgram(const ProgramCall& call) {
   output.write.Reset();
   Exchange(call.input ? std::string_view(*call.input) : std::string_view(), std::move(input.write),
            std::move(output.read), &result.output);
-  Reap(pid, &result);
+  child.Wait(&result);
   return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "linux/system/child.h"
 #include "linux/system/files.h"
 #include "linux/system/system.h"
 
@@ -11,7 +12,7 @@ namespace dorvane {
 
 class RealSystem : public System {
  public:
-  RealSystem();
+  explicit RealSystem(StartWay start = StartWay::kSharedMemory);
 
   PathStatus Stat(const std::string& path) override;
   bool ReadFile(const std::string& path, std::string* content, std::string* error) override;
@@ -41,6 +42,9 @@ class RealSystem : public System {
   void BlockTerminationSignals() override;
   int WaitForTerminationSignal() override;
   [[noreturn]] void Exit(int status) override;
+
+ private:
+  StartWay start_;
 };
 
 }  // namespace dorvane

@@ -1,5 +1,8 @@
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -218,15 +221,24 @@ TEST(FakeSystemTest, RecordsProgramsAndSleeps) {
   EXPECT_EQ(fake.clock, 15);
 }
 
-// The real process runner passes input, takes output and reports how the program ended.
-TEST(RealSystemTest, RunsProgramsDirectly) {
-  RealSystem real;
+// Both ways of starting a program behave alike; every real-runner test runs under each.
+class RealRunnerTest : public testing::TestWithParam<StartWay> {};
+INSTANTIATE_TEST_SUITE_P(Ways, RealRunnerTest, testing::Values(StartWay::kSharedMemory, StartWay::kSpawn),
+                         [](const testing::TestParamInfo<StartWay>& info) {
+                           return info.param == StartWay::kSpawn ? "Spawn" : "SharedMemory";
+                         });
+
+// The real process runner passes input, takes output and reports how the program ended, or why it
+// could not start.
+TEST_P(RealRunnerTest, RunsProgramsDirectly) {
+  RealSystem real(GetParam());
   ProgramResult cat = real.RunProgram({"cat", {}, std::string("a b\n"), true});
   ASSERT_TRUE(cat.started);
   EXPECT_EQ(cat.output, "a b\n");
   EXPECT_EQ(cat.exitStatus, 0);
 
   ProgramResult status = real.RunProgram({"sh", {"-c", "exit 3"}, std::nullopt, false});
+  EXPECT_TRUE(status.started);
   EXPECT_EQ(status.exitStatus, 3);
   ProgramResult killed = real.RunProgram({"sh", {"-c", "kill -9 $$"}, std::nullopt, false});
   EXPECT_TRUE(killed.signaled);
@@ -235,11 +247,71 @@ TEST(RealSystemTest, RunsProgramsDirectly) {
   ProgramResult missing = real.RunProgram({"no-such-program-here", {}, std::nullopt, false});
   EXPECT_FALSE(missing.started);
   EXPECT_EQ(missing.error, "no such file or directory");
+  ProgramResult none = real.RunProgram({"", {}, std::nullopt, false});
+  EXPECT_FALSE(none.started);
+}
+
+// The search path is walked as the shell walks it: a name found in a later entry runs, an entry that
+// only denies is reported when nothing later runs, and a path with a "/" is taken as it stands.
+TEST_P(RealRunnerTest, SearchesThePathLikeTheShell) {
+  FakeSystem scratch;  // only for its temporary folder
+  auto plant = [&](const std::string& path, unsigned mode) {
+    scratch.WriteFile(path, "#!/bin/sh\necho " + path + " \"$@\"\n");
+    ASSERT_EQ(::chmod(scratch.HostPath(path).c_str(), mode), 0);
+  };
+  plant("/denied/tool", 0644);
+  plant("/later/tool", 0755);
+  plant("/denied/only-denied", 0644);
+  const char* saved = std::getenv("PATH");
+  const std::string savedPath = saved ? saved : "";
+  // A missing entry and one that is a file are passed over.
+  ::setenv("PATH", (scratch.HostPath("/missing") + ":" + scratch.HostPath("/later/tool") + ":" + scratch.HostPath("/denied") + ":" +
+                    scratch.HostPath("/later") + ":/usr/bin:/bin").c_str(), 1);
+
+  RealSystem real(GetParam());
+  ProgramResult tool = real.RunProgram({"tool", {"x y"}, std::nullopt, true});
+  ProgramResult onlyDenied = real.RunProgram({"only-denied", {}, std::nullopt, false});
+  ProgramResult direct = real.RunProgram({scratch.HostPath("/later/tool"), {}, std::nullopt, true});
+  ProgramResult directDenied = real.RunProgram({scratch.HostPath("/denied/tool"), {}, std::nullopt, false});
+  ::setenv("PATH", savedPath.c_str(), 1);
+
+  ASSERT_TRUE(tool.started) << tool.error;
+  EXPECT_EQ(tool.output, "/later/tool x y\n");
+  EXPECT_FALSE(onlyDenied.started);
+  EXPECT_EQ(onlyDenied.error, "permission denied");
+  EXPECT_EQ(direct.output, "/later/tool\n");
+  EXPECT_FALSE(directDenied.started);
+  EXPECT_EQ(directDenied.error, "permission denied");
+}
+
+// A started program gets no blocked signal and the default reaction to those the agent changed, and its
+// standard streams even when the agent's own are closed and a pipe takes their number.
+TEST_P(RealRunnerTest, ProgramsStartWithADefaultState) {
+  RealSystem real(GetParam());
+  real.BlockTerminationSignals();
+  ProgramResult pipe = real.RunProgram({"sh", {"-c", "kill -PIPE $$; exit 5"}, std::nullopt, false});
+  EXPECT_TRUE(pipe.signaled);
+  EXPECT_EQ(pipe.signal, SIGPIPE);
+  ProgramResult term = real.RunProgram({"sh", {"-c", "kill -TERM $$; exit 5"}, std::nullopt, false});
+  EXPECT_TRUE(term.signaled);
+  EXPECT_EQ(term.signal, SIGTERM);
+  sigset_t none;
+  sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+
+  int saved = ::dup(0);
+  ASSERT_GE(saved, 0);
+  ::close(0);
+  ProgramResult cat = real.RunProgram({"cat", {}, std::string("through fd 0\n"), true});
+  ::dup2(saved, 0);
+  ::close(saved);
+  EXPECT_TRUE(cat.started);
+  EXPECT_EQ(cat.output, "through fd 0\n");
 }
 
 // Input and output far beyond a pipe's buffer pass whole, whether the program reads all, some or none
 // of its input, and with or without its output taken.
-TEST(RealSystemTest, ExchangesLargeInputAndOutput) {
+TEST_P(RealRunnerTest, ExchangesLargeInputAndOutput) {
   const std::string big(1 << 20, 'x');
   struct Case {
     const char* name;
@@ -256,7 +328,7 @@ TEST(RealSystemTest, ExchangesLargeInputAndOutput) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ProgramResult result = RealSystem().RunProgram(c.call);
+    ProgramResult result = RealSystem(GetParam()).RunProgram(c.call);
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.signaled);
     EXPECT_EQ(result.exitStatus, 0);
