@@ -198,8 +198,9 @@ int Child::Start(const ProgramCall& call, int input, int output) {
       pid_ = pid;
       return 0;
     }
-    // Refused where such children are not supported (under an emulator, say): the usual way.
-    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // Refused where such children are not supported or not allowed (under an emulator or a system-call
+    // filter, say): the usual way.
+    if (errno != EINVAL && errno != ENOSYS && errno != EPERM) return errno;
   }
   SpawnSettings settings(input, output);
   pid_t pid;

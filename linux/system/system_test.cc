@@ -1,10 +1,18 @@
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -307,6 +315,38 @@ TEST_P(RealRunnerTest, ProgramsStartWithADefaultState) {
   ::close(saved);
   EXPECT_TRUE(cat.started);
   EXPECT_EQ(cat.output, "through fd 0\n");
+}
+
+// Where a system-call filter refuses a child that shares the agent's memory, programs still start, the
+// usual way, and report their end as before.
+TEST(RealSystemTest, ProgramsStartWhereSharedMemoryChildrenAreRefused) {
+  pid_t tester = ::fork();
+  ASSERT_GE(tester, 0);
+  if (tester == 0) {
+    // Only in this process: clone with CLONE_VM but neither CLONE_VFORK nor CLONE_THREAD is refused.
+    constexpr unsigned kShared = CLONE_VM, kExempt = CLONE_VFORK | CLONE_THREAD;
+    sock_filter rules[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_clone, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kExempt, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kShared, 0, 2),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(std::size(rules)), rules};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+      ::_exit(100);
+    }
+    ProgramResult result = RealSystem(StartWay::kSharedMemory).RunProgram({"cat", {}, std::string("seven"), true});
+    ProgramResult status = RealSystem(StartWay::kSharedMemory).RunProgram({"sh", {"-c", "exit 7"}, std::nullopt, false});
+    ::_exit(result.started && result.output == "seven" && status.exitStatus == 7 ? 0 : 101);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "100: no filter could be set; 101: the program did not run as asked";
 }
 
 // Input and output far beyond a pipe's buffer pass whole, whether the program reads all, some or none
