@@ -232,8 +232,8 @@ TEST(FakeSystemTest, RecordsProgramsAndSleeps) {
 // Both ways of starting a program behave alike; every real-runner test runs under each.
 class RealRunnerTest : public testing::TestWithParam<StartWay> {};
 INSTANTIATE_TEST_SUITE_P(Ways, RealRunnerTest, testing::Values(StartWay::kSharedMemory, StartWay::kSpawn),
-                         [](const testing::TestParamInfo<StartWay>& info) {
-                           return info.param == StartWay::kSpawn ? "Spawn" : "SharedMemory";
+                         [](const testing::TestParamInfo<StartWay>& way) {
+                           return way.param == StartWay::kSpawn ? "Spawn" : "SharedMemory";
                          });
 
 // The real process runner passes input, takes output and reports how the program ended, or why it
