@@ -20,7 +20,6 @@ constexpr const char* kHostnameProgram = "hostname";
 constexpr const char* kSudo = "sudo";
 constexpr const char* kEndOfOptions = "--";
 constexpr size_t kMinFileHostName = 2;  // the "fedora" branch trusts a shorter file text less
-constexpr size_t kMaxHostName = 64;
 constexpr std::string_view kLoopbackName = "localhost";
 
 enum class Branch { kCentos, kDebian, kFedora, kDefault };
@@ -99,9 +98,11 @@ void SetRunningHostName(bool viaSudo, const std::string& newHostName) {
 
 }  // namespace
 
+bool IsHostNameCharacter(char c) { return IsNameCharacter(c) || c == '_' || c == '.'; }
+
 bool IsHostName(std::string_view name) {
   if (name.empty() || name.size() > kMaxHostName || name.front() == '-' || name.front() == '.') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) { return IsNameCharacter(c) || c == '_' || c == '.'; });
+  return std::all_of(name.begin(), name.end(), IsHostNameCharacter);
 }
 
 std::string ReplaceWholeName(std::string_view text, std::string_view oldName, std::string_view newName) {

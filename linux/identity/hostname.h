@@ -1,6 +1,7 @@
 #ifndef DORVANE_LINUX_IDENTITY_HOSTNAME_H_
 #define DORVANE_LINUX_IDENTITY_HOSTNAME_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,6 +9,12 @@ namespace dorvane {
 
 // Renames the machine in its host-name files and sets the running host name; absorbs every failure.
 void SetHostName(const std::string& os_, const std::string& newHostName);
+
+// The longest host name the machine carries, in bytes.
+inline constexpr size_t kMaxHostName = 64;
+
+// A byte a host name may hold: a letter, a digit, a hyphen, an underscore or a dot.
+bool IsHostNameCharacter(char c);
 
 // True for a name the machine can carry in its files and as its running name: 1 to 64 letters, digits,
 // hyphens, underscores and dots, neither a hyphen nor a dot first.

@@ -3,10 +3,12 @@
 #include <map>
 #include <vector>
 
+#include "linux/identity/hostname.h"
 #include "linux/medium/preview.h"
 #include "linux/medium/terminal.h"
 #include "linux/network/keyfile.h"
 #include "linux/network/mask.h"
+#include "linux/provisioning/cycle.h"
 #include "linux/provisioning/syscfg.h"
 #include "linux/system/text.h"
 
@@ -15,14 +17,6 @@ namespace {
 
 // The guest the steps are tried on: which step runs does not depend on the distribution.
 constexpr const char* kTrialGuest = "ubuntu:22.04";
-constexpr const char* kDiskScript = "/opt/dorvane/diskpart.sh";
-// Lengths in bytes the agent wants before a step runs (the pass's own conditions).
-constexpr size_t kMinMac = 7;
-constexpr size_t kMinPasswd = 6;
-constexpr size_t kMinHostName = 2;
-constexpr size_t kMaxHostName = 64;
-constexpr size_t kMinDiskPartStr = 11;
-constexpr size_t kMinDiskPartCmd = 6;
 
 enum class Verdict { kOk, kNote, kIgnored };
 
@@ -36,7 +30,7 @@ constexpr Verdict kOk = Verdict::kOk;
 constexpr Verdict kNote = Verdict::kNote;
 constexpr Verdict kIgnored = Verdict::kIgnored;
 
-std::string Quoted(const std::string& value) { return "\"" + Printable(value, false) + "\""; }
+std::string Quoted(const std::string& value) { return "\"" + Printable(value) + "\""; }
 
 std::string Bytes(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
@@ -53,15 +47,11 @@ bool IsContiguousMask(const std::string& mask) {
   return (inverted & (inverted + 1)) == 0;  // ones, then zeros only
 }
 
-bool IsHostNameCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) || c == '-' || c == '_' || c == '.';
-}
-
 // Why a host name is none, or empty when it is one.
 std::string HostNameFault(const std::string& name) {
-  if (name.size() > kMaxHostName) return "it is " + Bytes(name.size()) + ", more than 64";
+  if (name.size() > kMaxHostName) return "it is " + Bytes(name.size()) + ", more than " + std::to_string(kMaxHostName);
   for (char c : name) {
-    if (!IsHostNameCharacter(c)) return "it holds " + Printable(std::string(1, c), false) +
+    if (!IsHostNameCharacter(c)) return "it holds " + Printable(std::string(1, c)) +
                                        ", not only letters, digits, hyphens, underscores and dots";
   }
   if (name[0] == '-' || name[0] == '.') return "it begins with " + std::string(1, name[0]);
@@ -72,15 +62,8 @@ std::string HostNameFault(const std::string& name) {
 std::string ShownValue(const Syscfg& r, const std::string& field) {
   if (field == "Passwd") return Bytes(r.Passwd.size()) + ", not shown";
   if (field == "IsMount") return std::to_string(r.IsMount);
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"Username", &r.Username}, {"HostName", &r.HostName}, {"Ip", &r.Ip},         {"Gateway", &r.Gateway},
-      {"NetMask", &r.NetMask},   {"Mac", &r.Mac},           {"Ip1", &r.Ip1},       {"Gateway1", &r.Gateway1},
-      {"NetMask1", &r.NetMask1}, {"Mac1", &r.Mac1},         {"Dns1", &r.Dns1},     {"Dns2", &r.Dns2},
-      {"Token", &r.Token},       {"DiskPartStr", &r.DiskPartStr}, {"DiskPartCmd", &r.DiskPartCmd}};
-  for (const auto& [name, text] : texts) {
-    if (field == name) return Quoted(*text);
-  }
-  return "";
+  const std::string* text = FieldText(r, field);
+  return text ? Quoted(*text) : "";
 }
 
 std::string KindName(const std::string& kind) {
@@ -153,7 +136,7 @@ Trial RunTrial(const std::string& syscfg, const Syscfg& record) {
   trial.network = guest.enumerations > 0;  // the network step starts by resolving the interfaces
   for (const GuestEvent& event : guest.events) {
     const ProgramCall& call = event.call;
-    if (event.kind == GuestEvent::kWrite && event.path == kDiskScript) trial.disk = true;
+    if (event.kind == GuestEvent::kWrite && event.path == AgentFolderFile(kDiskScriptFile)) trial.disk = true;
     if (event.kind != GuestEvent::kRun) continue;
     if (call.program == "chpasswd") trial.password = true;
     if (call.program == "hostname" || (call.program == "sudo" && !call.args.empty() && call.args[0] == "hostname")) {
@@ -180,25 +163,25 @@ bool HoldsValue(const std::string& text, const std::string& value) {
 }
 
 void ReportNetwork(const Syscfg& r, const Trial& trial, std::vector<Finding>* findings) {
+  // Every network value the record may give is an IPv4 address.
   struct Value {
     const char* name;
     const std::string* text;
-    bool address;  // an IPv4 address, when given
   };
-  const Value values[] = {{"Ip", &r.Ip, true},         {"NetMask", &r.NetMask, true}, {"Gateway", &r.Gateway, true},
-                          {"Dns1", &r.Dns1, true},     {"Dns2", &r.Dns2, true},       {"Ip1", &r.Ip1, true},
-                          {"NetMask1", &r.NetMask1, true}, {"Gateway1", &r.Gateway1, true}};
+  const Value values[] = {{"Ip", &r.Ip},     {"NetMask", &r.NetMask}, {"Gateway", &r.Gateway},   {"Dns1", &r.Dns1},
+                          {"Dns2", &r.Dns2}, {"Ip1", &r.Ip1},         {"NetMask1", &r.NetMask1}, {"Gateway1", &r.Gateway1}};
   bool asked = !r.Mac.empty() || !r.Mac1.empty();
   for (const Value& v : values) asked = asked || !v.text->empty();
   if (!asked) return;
   if (!trial.network) {
     std::string why;
     if (r.Mac.size() < kMinMac) {
-      why = "Mac is " + Bytes(r.Mac.size()) + "; the network step runs only when Mac is at least 7";
+      why = "Mac is " + Bytes(r.Mac.size()) + "; the network step runs only when Mac is at least " +
+            std::to_string(kMinMac);
     } else {
-      for (const Value& v : values) {
-        if (why.empty() && HasBlankOrControl(*v.text)) {
-          why = std::string(v.name) + " " + Quoted(*v.text) +
+      for (const RecordText& word : kNetworkWords) {
+        if (why.empty() && HasBlankOrControl(r.*word.text)) {
+          why = std::string(word.name) + " " + Quoted(r.*word.text) +
                 " holds a blank or a control character, so the agent leaves the network step out";
         }
       }
@@ -246,7 +229,8 @@ void ReportPassword(const Syscfg& r, const Trial& trial, std::vector<Finding>* f
   if (r.Username.empty()) {
     why = "Username is empty; the agent sets the password only when it is not";
   } else if (r.Passwd.size() < kMinPasswd) {
-    why = "Passwd is " + Bytes(r.Passwd.size()) + "; the agent sets it only when it is at least 6";
+    why = "Passwd is " + Bytes(r.Passwd.size()) + "; the agent sets it only when it is at least " +
+          std::to_string(kMinPasswd);
   } else if (r.Passwd.find_first_of(std::string("\n\0", 2)) != std::string::npos) {
     why = "Passwd holds a line feed or a NUL, which the agent refuses";
   } else {
@@ -257,13 +241,14 @@ void ReportPassword(const Syscfg& r, const Trial& trial, std::vector<Finding>* f
 
 void ReportHostName(const Syscfg& r, const Trial& trial, std::vector<Finding>* findings) {
   if (r.HostName.empty()) return;
-  std::string fault = r.HostName.size() < kMinHostName ? "it is 1 byte, and the agent wants at least 2"
-                                                       : HostNameFault(r.HostName);
   if (trial.hostName) {
     findings->push_back({kOk, "host name", "takes effect: the guest is renamed " + Quoted(r.HostName)});
-    if (!fault.empty()) findings->push_back({kIgnored, "HostName", "is no proper host name: " + fault});
     return;
   }
+  std::string fault = r.HostName.size() < kMinHostName
+                          ? "it is " + Bytes(r.HostName.size()) + ", and the agent wants at least " +
+                                std::to_string(kMinHostName)
+                          : HostNameFault(r.HostName);
   if (fault.empty()) fault = "the agent left the host-name step out";
   findings->push_back({kIgnored, "host name", "HostName " + Quoted(r.HostName) + " is refused: " + fault});
 }
@@ -275,7 +260,8 @@ void ReportDisk(const Syscfg& r, const Trial& trial, std::vector<Finding>* findi
   } else {
     std::string why = r.IsMount != 1 ? "IsMount is " + std::to_string(r.IsMount) + "; it must be 1"
                       : r.DiskPartStr.size() < kMinDiskPartStr
-                          ? "DiskPartStr is " + Bytes(r.DiskPartStr.size()) + "; it must be at least 11"
+                          ? "DiskPartStr is " + Bytes(r.DiskPartStr.size()) + "; it must be at least " +
+                                std::to_string(kMinDiskPartStr)
                           : "the agent left the disk step out";
     findings->push_back({kIgnored, "disk", why + ": no disk script runs"});
   }
@@ -285,7 +271,8 @@ void ReportDisk(const Syscfg& r, const Trial& trial, std::vector<Finding>* findi
   } else if (!trial.disk) {
     findings->push_back({kIgnored, "DiskPartCmd", "runs only after the disk script, which does not run"});
   } else if (r.DiskPartCmd.size() < kMinDiskPartCmd) {
-    findings->push_back({kIgnored, "DiskPartCmd", "is " + Bytes(r.DiskPartCmd.size()) + "; it must be at least 6"});
+    findings->push_back({kIgnored, "DiskPartCmd", "is " + Bytes(r.DiskPartCmd.size()) + "; it must be at least " +
+                                                     std::to_string(kMinDiskPartCmd)});
   } else {
     findings->push_back({kIgnored, "DiskPartCmd", "the agent does not run it"});
   }
@@ -304,22 +291,25 @@ std::string Render(const std::vector<Finding>& findings, const Style& style) {
 
 }  // namespace
 
-CheckReport CheckRecord(const std::string& syscfg, const Style& style) {
+std::optional<CheckReport> UndecodableReport(const std::optional<SyscfgDecoding>& decoding, const Style& style) {
   CheckReport report;
-  std::optional<SyscfgDecoding> decoding = DecodeSyscfg(syscfg);
+  report.status = kRecordUndecodable;
   if (!decoding) {
-    report.status = kRecordUndecodable;
     report.text = Paint(style, kRed, "undecodable") +
                   "  syscfg: not strict Base64 text; the agent waits 5 s and reads it again, forever\n";
     return report;
   }
-  if (decoding->inner != InnerLayer::kObject) {
-    report.status = kRecordUndecodable;
-    report.text = Paint(style, kRed, "undecodable") + "  the record is not " +
-                  (decoding->inner == InnerLayer::kNotJson ? "well-formed JSON" : "a JSON object") +
-                  "; the agent applies an empty record (it sets nothing and stores an empty token)\n";
-    return report;
-  }
+  if (decoding->inner == InnerLayer::kObject) return std::nullopt;
+  report.text = Paint(style, kRed, "undecodable") + "  the record is not " +
+                (decoding->inner == InnerLayer::kNotJson ? "well-formed JSON" : "a JSON object") +
+                "; the agent applies an empty record (it sets nothing and stores an empty token)\n";
+  return report;
+}
+
+CheckReport CheckRecord(const std::string& syscfg, const Style& style) {
+  std::optional<SyscfgDecoding> decoding = DecodeSyscfg(syscfg);
+  if (std::optional<CheckReport> undecodable = UndecodableReport(decoding, style)) return *undecodable;
+  CheckReport report;
   std::vector<Finding> members, steps;
   ReportMembers(*decoding, &members);
   const Syscfg& record = decoding->record;

@@ -2,11 +2,13 @@
 #ifndef DORVANE_LINUX_MEDIUM_CHECK_H_
 #define DORVANE_LINUX_MEDIUM_CHECK_H_
 
+#include <optional>
 #include <string>
 
-namespace dorvane {
+#include "linux/medium/terminal.h"
+#include "linux/provisioning/syscfg.h"
 
-struct Style;
+namespace dorvane {
 
 enum CheckStatus {
   kRecordAsMeant = 0,  // the record does what it seems to ask
@@ -21,6 +23,9 @@ struct CheckReport {
 
 // `syscfg` is the medium's file (Base64 of the JSON).
 CheckReport CheckRecord(const std::string& syscfg, const Style& style);
+
+// The report on a file whose record is not a JSON object (DecodeSyscfg's result); nothing when it is one.
+std::optional<CheckReport> UndecodableReport(const std::optional<SyscfgDecoding>& decoding, const Style& style);
 
 }  // namespace dorvane
 

@@ -8,10 +8,8 @@
 namespace dorvane {
 namespace {
 
-constexpr const char* kDrive = "/dev/cdrom";
-constexpr const char* kRecordPath = "/mnt/cdrom/syscfg";
-constexpr const char* kAgentPath = "/opt/dorvane/dorvane";
-constexpr const char* kTokenPath = "/opt/dorvane/log.log";
+constexpr const char* kAgentFolder = "/opt/dorvane/";
+constexpr const char* kAgentName = "dorvane";
 constexpr const char* kPasswordTool = "chpasswd";
 constexpr const char* kMask = "******";
 // Hardware addresses for the default interfaces when the record's text is no MAC.
@@ -79,7 +77,7 @@ std::string StepLine(const GuestEvent& event, bool* masked) {
     case GuestEvent::kRun: {
       const ProgramCall& call = event.call;
       if (call.program == "bash" && call.args.size() == 2 && call.args[0] == "-c") {
-        return "shell  " + Printable(call.args[1], false);
+        return "shell  " + Printable(call.args[1]);
       }
       std::string line = "run    " + ShellQuote(call.program);
       for (const std::string& arg : call.args) line += " " + ShellQuote(arg);
@@ -89,21 +87,21 @@ std::string StepLine(const GuestEvent& event, bool* masked) {
           input = MaskPasswords(input);
           *masked = true;
         }
-        line += "  (standard input: \"" + Printable(input, false) + "\")";
+        line += "  (standard input: \"" + Printable(input) + "\")";
       }
       return line;
     }
     case GuestEvent::kWrite:
       if (!event.target.empty()) {
-        return "write  " + Printable(event.path, false) + " (a link: " + Printable(event.target, false) + ")";
+        return "write  " + Printable(event.path) + " (a link: " + Printable(event.target) + ")";
       }
-      return "write  " + Printable(event.path, false);
+      return "write  " + Printable(event.path);
     case GuestEvent::kRemove:
-      return "remove " + Printable(event.path, false);
+      return "remove " + Printable(event.path);
     case GuestEvent::kChmod:
-      return "chmod  " + Octal(event.mode) + " " + Printable(event.path, false);
+      return "chmod  " + Octal(event.mode) + " " + Printable(event.path);
     case GuestEvent::kSymlink:
-      return "link   " + Printable(event.path, false) + " -> " + Printable(event.target, false);
+      return "link   " + Printable(event.path) + " -> " + Printable(event.target);
   }
   return "";
 }
@@ -111,18 +109,18 @@ std::string StepLine(const GuestEvent& event, bool* masked) {
 std::string FileSection(PreviewSystem& guest, const std::string& path, const Style& style) {
   std::optional<std::string> before = guest.Original(path);
   std::optional<std::string> after = guest.Current(path);
-  std::string title = Paint(style, kBold, "=== " + Printable(path, false));
+  std::string title = Paint(style, kBold, "=== " + Printable(path));
   if (!after) return title + ": removed\n";
   std::string mode = Octal(guest.CurrentMode(path).value_or(0));
   if (before && *before == *after) return title + ": rewritten unchanged (mode " + mode + ")\n";
   std::string out = title + (before ? ": changed" : ": new file") + " (mode " + mode + ")\n";
-  out += Paint(style, kRed, before ? "--- a" + Printable(path, false) : std::string("--- /dev/null")) + "\n";
-  out += Paint(style, kGreen, "+++ b" + Printable(path, false)) + "\n";
+  out += Paint(style, kRed, before ? "--- a" + Printable(path) : std::string("--- /dev/null")) + "\n";
+  out += Paint(style, kGreen, "+++ b" + Printable(path)) + "\n";
   std::string diff = UnifiedDiff(before.value_or(""), *after);
   size_t start = 0;
   while (start < diff.size()) {
     size_t end = diff.find('\n', start);
-    std::string line = Printable(diff.substr(start, end - start), false);
+    std::string line = Printable(diff.substr(start, end - start));
     if (line[0] == '+') {
       line = Paint(style, kGreen, line);
     } else if (line[0] == '-') {
@@ -146,6 +144,8 @@ std::optional<Interface> ParseNic(const std::string& text) {
   return Interface{text.substr(0, equals), *mac};
 }
 
+std::string AgentFolderFile(const std::string& name) { return kAgentFolder + name; }
+
 std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest& guest, std::string* error) {
   GuestTree tree;
   if (guest.root.empty()) {
@@ -159,11 +159,12 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
   Preview preview;
   preview.guest = std::make_unique<PreviewSystem>(tree, guest.root);
   PreviewSystem& system = *preview.guest;
-  system.Place(kDrive, "");
-  system.Place(kRecordPath, syscfg);
-  system.Place(kAgentPath, "");
-  system.Hide(kTokenPath);
-  system.executablePath = kAgentPath;
+  const std::string agent = AgentFolderFile(kAgentName);
+  system.Place(kDevices[0], "");
+  system.Place(kSyscfgPath, syscfg);
+  system.Place(agent, "");
+  system.Hide(AgentFolderFile(kTokenFile));
+  system.executablePath = agent;
   system.interfaces = {{"lo", ""}};  // listed first, as the kernel does
   for (const Interface& nic : guest.nics.empty() ? DefaultNics(syscfg) : guest.nics) system.interfaces.push_back(nic);
 

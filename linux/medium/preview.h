@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "linux/medium/preview_system.h"
+#include "linux/medium/terminal.h"
 
 namespace dorvane {
 
@@ -24,16 +25,15 @@ struct Preview {
   std::string stopped;  // why the pass did not return; empty when it did
 };
 
+// A file in the folder the previewed agent runs from, where it keeps its state ("/opt/dorvane/log.log").
+std::string AgentFolderFile(const std::string& name);
+
 // Runs one pass with `syscfg` (the medium's file) in the drive, no token file, and every write kept
 // in memory. Nothing when the guest is unknown; `error` says why.
 std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest& guest, std::string* error);
 
 // "NAME=MAC" (MAC as six hexadecimal pairs joined by ":" or "-"); nothing when it is not one.
 std::optional<Interface> ParseNic(const std::string& text);
-
-struct Style {
-  bool color = false;
-};
 
 // Every step in order (commands, waits, file writes), then every file written, with a diff against the
 // guest's own file where there is one. The password on chpasswd's standard input is masked.

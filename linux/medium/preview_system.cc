@@ -6,13 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "linux/system/child.h"
+
 namespace dorvane {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kProgramFolders[] = {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin",
-                                           "/bin"};
 constexpr int kMaxLinks = 40;
 
 std::string Parent(const std::string& path) {
@@ -331,8 +331,8 @@ std::optional<std::string> PreviewSystem::FindProgram(const std::string& name) {
     if (tree_.programs.count(name)) return "/usr/bin/" + name;
     return std::nullopt;
   }
-  for (const char* folder : kProgramFolders) {
-    std::string path = std::string(folder) + "/" + name;
+  // The guest's services get the usual search path, not the one of the machine the preview runs on.
+  for (const std::string& path : SearchCandidates(name, kDefaultSearchPath)) {
     std::error_code ec;
     if (fs::is_regular_file(HostFile(path), ec)) return path;
   }

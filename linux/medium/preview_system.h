@@ -46,7 +46,7 @@ class PreviewSystem : public System {
 
   std::vector<GuestEvent> events;
   std::vector<Interface> interfaces;
-  std::string executablePath = "/opt/dorvane/dorvane";
+  std::string executablePath;  // where the agent runs from
   int64_t clock = 0;
   int64_t sleepBudget = 3600;
   int enumerations = 0;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "linux/medium/preview.h"
 #include "linux/system/text.h"
 
 namespace dorvane {
@@ -16,12 +15,12 @@ std::string Hex(unsigned char byte) {
 
 }  // namespace
 
-std::string Printable(std::string_view text, bool keepLineFeeds) {
+std::string Printable(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == '\n') {
-      out += keepLineFeeds ? "\n" : "\\n";
+      out += "\\n";
     } else if (c == '\t') {
       out += '\t';
     } else if (c == '\r') {
@@ -38,7 +37,7 @@ std::string Printable(std::string_view text, bool keepLineFeeds) {
   return out;
 }
 
-std::string ShellQuote(std::string_view word) { return Printable(ShellWord(word), false); }
+std::string ShellQuote(std::string_view word) { return Printable(ShellWord(word)); }
 
 std::string Paint(const Style& style, const char* code, const std::string& text) {
   if (!style.color) return text;

@@ -7,11 +7,14 @@
 
 namespace dorvane {
 
-struct Style;
+// How output is dressed: with colours or without.
+struct Style {
+  bool color = false;
+};
 
-// `text` with control characters (C0, DEL and C1) as \n, \t, \r or \xNN, so that no byte of a record
-// can move the cursor or restyle the terminal. Line feeds stay when `keepLineFeeds`; tabs always stay.
-std::string Printable(std::string_view text, bool keepLineFeeds);
+// `text` with control characters (C0, DEL and C1) as \n, \r or \xNN, so that no byte of a record can
+// move the cursor or restyle the terminal; tabs stay.
+std::string Printable(std::string_view text);
 
 // One word as a POSIX shell would read it: as it stands when plain, otherwise in single quotes; control
 // characters made printable.

@@ -137,9 +137,8 @@ int PreviewCommand(const std::vector<std::string>& args, const Style& style, Too
   }
   std::optional<std::string> syscfg = ReadRecord(record, output);
   if (!syscfg) return kUsageError;
-  CheckReport check = CheckRecord(*syscfg, style);
-  if (check.status == kRecordUndecodable) {
-    output->err += check.text;
+  if (std::optional<CheckReport> undecodable = UndecodableReport(DecodeSyscfg(*syscfg), style)) {
+    output->err += undecodable->text;
     return kRecordUndecodable;
   }
   std::string error;
@@ -218,7 +217,7 @@ int RunMediumTool(const std::vector<std::string>& args, bool color, ToolOutput* 
     if (help) output->out += kMakeHelp;
     return help ? 0 : Make(rest, style, output);
   }
-  return Usage(output, "no command named \"" + Printable(command, false) + "\"; the commands are check, preview and make");
+  return Usage(output, "no command named \"" + Printable(command) + "\"; the commands are check, preview and make");
 }
 
 }  // namespace dorvane

@@ -13,11 +13,6 @@
 namespace dorvane {
 namespace {
 
-constexpr const char* kDevices[] = {"/dev/cdrom", "/dev/cdrom1", "/dev/cdrom2"};
-constexpr const char* kMountPoint = "/mnt/cdrom";
-constexpr const char* kSyscfgPath = "/mnt/cdrom/syscfg";
-constexpr const char* kTokenFile = "log.log";
-constexpr const char* kDiskScriptFile = "diskpart.sh";
 constexpr unsigned kStateFileMode = 0644;
 constexpr unsigned kDiskScriptMode = 0700;  // owner only, from the first byte: it may hold secrets
 constexpr size_t kMaxSyscfg = 1 << 20;      // a real record is a few hundred bytes
@@ -28,12 +23,6 @@ constexpr int kNoMediumPause = 10;
 constexpr int kRetryPause = 5;  // device gone, mount settling, file missing, unreadable or undecodable
 constexpr int kRestPause = 20;
 
-constexpr size_t kMinMac = 7;  // lengths in bytes that a field must reach to take effect
-constexpr size_t kMinPasswd = 6;
-constexpr size_t kMinHostName = 2;
-constexpr size_t kMinDiskPartStr = 11;
-constexpr size_t kMinDiskPartCmd = 6;
-
 std::string ChooseDevice() {
   // A drive whose status cannot be had is passed over like a missing one.
   if (IsPathExits(kDevices[0])) return kDevices[0];
@@ -41,10 +30,9 @@ std::string ChooseDevice() {
   return kDevices[2];  // probed even when missing: the probe then fails and the scan waits
 }
 
-// A network value with a blank or a control character would split a line of the files it goes into.
 bool NetworkValuesAreWords(const Syscfg& r) {
-  for (const std::string* value : {&r.Ip, &r.NetMask, &r.Gateway, &r.Dns1, &r.Dns2, &r.Ip1, &r.NetMask1}) {
-    if (HasBlankOrControl(*value)) return false;
+  for (const RecordText& value : kNetworkWords) {
+    if (HasBlankOrControl(r.*value.text)) return false;
   }
   return true;
 }

@@ -2,9 +2,38 @@
 #ifndef DORVANE_LINUX_PROVISIONING_CYCLE_H_
 #define DORVANE_LINUX_PROVISIONING_CYCLE_H_
 
+#include <cstddef>
 #include <string>
 
+#include "linux/provisioning/syscfg.h"
+
 namespace dorvane {
+
+// Where the pass looks for a medium and its record; the token and the disk script are kept beside the
+// executable.
+inline constexpr const char* kDevices[] = {"/dev/cdrom", "/dev/cdrom1", "/dev/cdrom2"};
+inline constexpr const char* kMountPoint = "/mnt/cdrom";
+inline constexpr const char* kSyscfgPath = "/mnt/cdrom/syscfg";
+inline constexpr const char* kTokenFile = "log.log";
+inline constexpr const char* kDiskScriptFile = "diskpart.sh";
+
+// Lengths in bytes that a field must reach to take effect.
+inline constexpr size_t kMinMac = 7;
+inline constexpr size_t kMinPasswd = 6;
+inline constexpr size_t kMinHostName = 2;
+inline constexpr size_t kMinDiskPartStr = 11;
+inline constexpr size_t kMinDiskPartCmd = 6;
+
+// The network values that must be single words: one with a blank or a control character would split a
+// line of the files it goes into, so the pass then leaves the network step out.
+struct RecordText {
+  const char* name;
+  std::string Syscfg::*text;
+};
+inline constexpr RecordText kNetworkWords[] = {{"Ip", &Syscfg::Ip},     {"NetMask", &Syscfg::NetMask},
+                                               {"Gateway", &Syscfg::Gateway}, {"Dns1", &Syscfg::Dns1},
+                                               {"Dns2", &Syscfg::Dns2}, {"Ip1", &Syscfg::Ip1},
+                                               {"NetMask1", &Syscfg::NetMask1}};
 
 // Waits for a medium with a new record, applies it, stores its token and ejects the medium. Returns
 // only after a record has been applied. Ends the process when the executable's path is unknowable.

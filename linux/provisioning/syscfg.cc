@@ -399,6 +399,13 @@ std::optional<Syscfg> ParseSyscfg(std::string_view bytes) {
   return std::move(decoding->record);
 }
 
+const std::string* FieldText(const Syscfg& record, std::string_view name) {
+  for (const Field& field : kFields) {
+    if (field.name == name) return field.text ? &(record.*field.text) : nullptr;
+  }
+  return nullptr;
+}
+
 IpInfo BuildIpInfo(const Syscfg& record) {
   return {
       {"ip", record.Ip},       {"gateway", record.Gateway},   {"mask", record.NetMask},

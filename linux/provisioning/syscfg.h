@@ -72,6 +72,10 @@ std::optional<SyscfgDecoding> DecodeSyscfg(std::string_view fileBytes);
 // The inner layer alone: the JSON text of a record.
 SyscfgDecoding DecodeRecordJson(std::string_view json);
 
+// The text of the field named exactly `name` ("Ip"); nothing for IsMount, the one integer, or a name that
+// is no field's.
+const std::string* FieldText(const Syscfg& record, std::string_view name);
+
 // The ten keys of the network settings map, each holding its field's text.
 IpInfo BuildIpInfo(const Syscfg& record);
 

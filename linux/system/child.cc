@@ -17,7 +17,6 @@ extern char** environ;
 namespace dorvane {
 namespace {
 
-constexpr const char* kDefaultSearchPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr const char* kNullDevice = "/dev/null";
 constexpr int kCannotRun = 127;  // what a shell reports for a program it could not run
 
@@ -69,10 +68,13 @@ class SpawnSettings {
 }  // namespace
 
 std::vector<std::string> SearchCandidates(const std::string& program) {
+  const char* env = std::getenv("PATH");
+  return SearchCandidates(program, env ? env : kDefaultSearchPath);
+}
+
+std::vector<std::string> SearchCandidates(const std::string& program, std::string_view search) {
   if (program.empty()) return {};
   if (program.find('/') != std::string::npos) return {program};
-  const char* env = std::getenv("PATH");
-  std::string_view search = env ? env : kDefaultSearchPath;
   std::vector<std::string> paths;
   for (;;) {
     size_t end = search.find(':');

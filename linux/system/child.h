@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "linux/system/system.h"
@@ -24,8 +25,12 @@ enum class StartWay {
   kSpawn,         // posix_spawnp
 };
 
-// The paths a program's name stands for, in the search path's order (PATH, or a usual one when it is
-// unset); an empty entry is the working directory. A name with a "/" is its own one path.
+// The search path a guest's services usually get; also taken when PATH is unset.
+inline constexpr const char* kDefaultSearchPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+// The paths a program's name stands for, in the order of `searchPath` (by default PATH, or the usual
+// one when it is unset); an empty entry is the working directory. A name with a "/" is its own one path.
+std::vector<std::string> SearchCandidates(const std::string& program, std::string_view searchPath);
 std::vector<std::string> SearchCandidates(const std::string& program);
 
 // One started program. Stays where it is until it has been waited for: the child may be using it.
