@@ -13,8 +13,6 @@ namespace {
 constexpr std::string_view kEscapedSpace = "\\x20";
 // Upstart learnt the kill stanza after this version.
 constexpr UpstartVersion kLastUpstartWithoutKill = {0, 6, 5};
-constexpr std::string_view kOpen = "{{.";
-constexpr std::string_view kClose = "}}";
 
 constexpr std::string_view kSystemdTemplate = R"unit([Unit]
 Description={{.description}}
@@ -223,7 +221,7 @@ std::optional<UpstartVersion> SplitVersion(std::string_view group) {
 }
 
 // `templateText` with each "{{.key}}" replaced by the value of `key`, unaltered: the files take the
-// names and paths as they are. Values are not looked into again, so a brace in a description stays text.
+// names and paths as they are.
 std::string Fill(std::string_view templateText, const ServiceConfig& config, const std::string& executable,
                  std::string_view killStanza = {}) {
   const std::string command = EscapePath(executable);
@@ -231,18 +229,12 @@ std::string Fill(std::string_view templateText, const ServiceConfig& config, con
       {"name", config.name},   {"displayName", config.displayName}, {"description", config.description},
       {"executable", executable}, {"command", command},             {"kill", killStanza},
   };
-  std::string text;
-  for (size_t open; (open = templateText.find(kOpen)) != std::string_view::npos;) {
-    size_t keyStart = open + kOpen.size();
-    size_t close = templateText.find(kClose, keyStart);
-    std::string_view key = templateText.substr(keyStart, close - keyStart);
-    text += templateText.substr(0, open);
+  return FillPlaceholders(templateText, [&fields](std::string_view key) -> std::optional<std::string> {
     for (const auto& [name, value] : fields) {
-      if (name == key) text += value;
+      if (name == key) return std::string(value);
     }
-    templateText.remove_prefix(close + kClose.size());
-  }
-  return text += templateText;
+    return std::nullopt;
+  });
 }
 
 }  // namespace

@@ -444,5 +444,35 @@ TEST(TextTest, SplitLines) {
   }
 }
 
+// Known keys give their values, unknown ones nothing; a value is never read for placeholders, and from
+// an unclosed placeholder on the text stays as it is.
+TEST(TextTest, FillPlaceholders) {
+  const PlaceholderLookup lookup = [](std::string_view key) -> std::optional<std::string> {
+    if (key == "a") return "1";
+    if (key == "b") return "{{.a}}";
+    if (key == "empty") return "";
+    return std::nullopt;
+  };
+  struct Case {
+    std::string text;
+    std::string filled;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"x={{.a}};", "x=1;"},
+      {"{{.a}}{{.a}}{{.empty}}{{.a}}", "111"},
+      {"[{{.missing}}][{{.empty}}]", "[][]"},
+      {"{{.b}}", "{{.a}}"},
+      {"{{ .a}} {.a} {{a}}", "{{ .a}} {.a} {{a}}"},
+      {"{{.a}} {{.a", "1 {{.a"},
+      {"{{.a {{.a}}", ""},  // the key runs to the first "}}"
+      {"{{.a}}}", "1}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FillPlaceholders(c.text, lookup), c.filled);
+  }
+}
+
 }  // namespace
 }  // namespace dorvane
