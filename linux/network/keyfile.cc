@@ -99,11 +99,9 @@ std::optional<std::string> RenderKeyfile(const IpInfo& ipInfo, bool second, cons
   if (!second) {
     gateway = Value(ipInfo, "gateway");
     if (!gateway.empty() && !IsPlainIpv4(gateway)) return std::nullopt;
-    for (const char* key : {"dns1", "dns2"}) {
-      const std::string server = Value(ipInfo, key);
-      if (server.empty()) continue;
+    dns = Resolvers(ipInfo);
+    for (const std::string& server : dns) {
       if (!IsPlainIpv4(server)) return std::nullopt;
-      dns.push_back(server);
     }
   }
   return Render(Value(ipInfo, "name" + suffix), UpperCase(mac), ip + "/" + prefix, gateway, dns, second);
