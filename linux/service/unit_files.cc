@@ -3,8 +3,6 @@
 #include <charconv>
 #include <utility>
 
-#include "linux/service/commands.h"
-
 #include "linux/system/text.h"
 
 namespace dorvane {
@@ -252,10 +250,9 @@ std::string EscapePath(std::string_view path) {
 }
 
 std::optional<UpstartVersion> ParseUpstartVersion(std::string_view output) {
-  for (size_t at = output.find(kUpstartMarker); at != std::string_view::npos;
-       at = output.find(kUpstartMarker, at + 1)) {
-    size_t start = at + kUpstartMarker.size() + 1;  // the version follows after a blank
-    if (start > output.size() || output[start - 1] != ' ') continue;
+  for (size_t at = output.find(kUpstartVersionLead); at != std::string_view::npos;
+       at = output.find(kUpstartVersionLead, at + 1)) {
+    size_t start = at + kUpstartVersionLead.size();
     if (std::optional<size_t> end = MatchVersionTail(output, start, 3)) {
       return SplitVersion(output.substr(start, *end - start));
     }
