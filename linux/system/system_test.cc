@@ -413,6 +413,14 @@ TEST(TextTest, IsDigit) {
   for (char c : std::string("/:aO \xD9\xA0")) EXPECT_FALSE(IsDigit(c)) << c;
 }
 
+// Hexadecimal digits in either case have their values; their neighbours in ASCII have none.
+TEST(TextTest, HexValue) {
+  for (std::string digits : {"0123456789abcdef", "0123456789ABCDEF"}) {
+    for (int value = 0; value < 16; ++value) EXPECT_EQ(HexValue(digits[value]), value) << digits[value];
+  }
+  for (char c : std::string("/:@G`g \xC3")) EXPECT_EQ(HexValue(c), -1) << c;
+}
+
 // Blanks and control characters end a word; printable ASCII and bytes above it do not.
 TEST(TextTest, HasBlankOrControl) {
   for (std::string text : {std::string("a b"), std::string("a\tb"), std::string("\n"), std::string("a\x7f"),

@@ -48,6 +48,13 @@ std::string LowerCase(std::string_view text) { return MapCase(text, kLowerCases)
 
 std::string FoldCase(std::string_view text) { return MapCase(text, kFoldings); }
 
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {

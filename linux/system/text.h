@@ -22,6 +22,9 @@ std::string FoldCase(std::string_view text);
 // 0-9 only, whatever the locale.
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The value of a hexadecimal digit in either case; -1 for any other character.
+int HexValue(char c);
+
 // True when `text` holds a blank or a control character (DEL included): it is no single word of a
 // configuration line.
 bool HasBlankOrControl(std::string_view text);
