@@ -5,7 +5,6 @@
 
 #include "linux/medium/preview.h"
 #include "linux/medium/terminal.h"
-#include "linux/network/keyfile.h"
 #include "linux/network/mask.h"
 #include "linux/provisioning/syscfg.h"
 #include "linux/system/text.h"

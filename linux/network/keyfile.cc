@@ -17,8 +17,6 @@ constexpr const char* kUuidNamespace = "9c271867-0e19-4d2c-8185-1f984e7fa906";
 // NetworkManager's own profiles have priority 0: the agent's win when both could take an interface.
 constexpr const char* kAutoconnectPriority = "100";
 constexpr const char* kNoPrefix = "0";
-constexpr size_t kIpv4Parts = 4;
-constexpr int kLargestPart = 255;
 
 // The keys within each group stand in the order NetworkManager writes them, so a file it reads and
 // writes back comes out the same.
@@ -65,25 +63,6 @@ std::string ConnectionUuid(const std::string& id) {
   char text[37];
   uuid_unparse_lower(uuid, text);
   return text;
-}
-
-bool IsPlainIpv4(std::string_view text) {
-  size_t parts = 0;
-  while (true) {
-    size_t end = text.find('.');
-    std::string_view part = text.substr(0, end);
-    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
-    int value = 0;
-    for (char c : part) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + (c - '0');
-    }
-    if (value > kLargestPart) return false;
-    ++parts;
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return parts == kIpv4Parts;
 }
 
 std::optional<std::string> RenderKeyfile(const IpInfo& ipInfo, bool second, const std::string& mac) {
