@@ -23,21 +23,13 @@ constexpr const char* kKillLinkPrefix = "K02";
 // When install makes a script executable: OpenRC's before its content is written, System V's after.
 enum class ScriptMode { kNone, kBeforeContent, kAfterContent };
 
-// Everything the service file is rendered from; rendering itself asks the machine nothing.
-struct RenderInput {
-  const ServiceConfig& config;
-  const std::string& executable;
-  const std::optional<UpstartVersion>& upstartVersion;
-};
-
 // What registration does on one init system.
 struct Registration {
   InitSystem init;
   std::string path;
   unsigned creationMode;
   ScriptMode scriptMode = ScriptMode::kNone;
-  std::string (*render)(const RenderInput&);
-  bool asksUpstartVersion = false;  // before rendering, for the kill stanza
+  std::string (*render)(const ServiceConfig& config, const std::string& executable);
   bool runLevelLinks = false;
   std::vector<ManagerCommand> install = {};          // after the file is written
   std::vector<ManagerCommand> uninstallBefore = {};  // before the file is removed: a failure keeps it
@@ -54,7 +46,7 @@ Registration RowFor(InitSystem init, const ServiceConfig& config) {
       {.init = InitSystem::kSystemd,
        .path = "/etc/systemd/system/" + unit,
        .creationMode = kSystemdUnitMode,
-       .render = [](const RenderInput& in) { return RenderSystemdUnit(in.config, in.executable); },
+       .render = RenderSystemdUnit,
        .install = {{"systemctl", {"enable", unit}}, {"systemctl", {"daemon-reload"}}},
        .uninstallBefore = {{"systemctl", {"disable", unit}}},
        .start = {"systemctl", {"start", unit}},
@@ -62,15 +54,17 @@ Registration RowFor(InitSystem init, const ServiceConfig& config) {
       {.init = InitSystem::kUpstart,
        .path = "/etc/init/" + name + ".conf",
        .creationMode = kNewFileMode,
-       .render = [](const RenderInput& in) { return RenderUpstartJob(in.config, in.executable, in.upstartVersion); },
-       .asksUpstartVersion = true,
+       // initctl is asked for its version just before the job is written, for the kill stanza.
+       .render = [](const ServiceConfig& c, const std::string& executable) {
+         return RenderUpstartJob(c, executable, QueryUpstartVersion());
+       },
        .start = {"initctl", {"start", name}},
        .stop = {"initctl", {"stop", name}}},
       {.init = InitSystem::kOpenRC,
        .path = kSysVScriptDir + name,
        .creationMode = kNewFileMode,
        .scriptMode = ScriptMode::kBeforeContent,
-       .render = [](const RenderInput& in) { return RenderOpenRCScript(in.config, in.executable); },
+       .render = RenderOpenRCScript,
        .install = {{"rc-update", {"add", name}}},
        .uninstallAfter = {{"rc-update", {"delete", name}}},
        .start = {"rc-service", {name, "start"}},
@@ -79,7 +73,7 @@ Registration RowFor(InitSystem init, const ServiceConfig& config) {
        .path = kSysVScriptDir + name,
        .creationMode = kNewFileMode,
        .scriptMode = ScriptMode::kAfterContent,
-       .render = [](const RenderInput& in) { return RenderSysVScript(in.config, in.executable); },
+       .render = RenderSysVScript,
        .runLevelLinks = true,
        .start = {"service", {name, "start"}},
        .stop = {"service", {name, "stop"}}},
@@ -131,9 +125,7 @@ ServiceError Service::Install() {
   std::string executable;
   if (!ResolvedExecutablePath(&executable, &error)) return error;
   if (row.scriptMode == ScriptMode::kBeforeContent && !Sys().Chmod(row.path, kScriptMode, &error)) return error;
-  std::optional<UpstartVersion> upstartVersion;
-  if (row.asksUpstartVersion) upstartVersion = QueryUpstartVersion();
-  if (!file->Write(row.render({config_, executable, upstartVersion}), &error)) return error;
+  if (!file->Write(row.render(config_, executable), &error)) return error;
   file.reset();
 
   if (row.scriptMode == ScriptMode::kAfterContent && !Sys().Chmod(row.path, kScriptMode, &error)) return error;
