@@ -1,6 +1,5 @@
 #include "linux/service/service.h"
 
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -25,7 +24,6 @@ enum class ScriptMode { kNone, kBeforeContent, kAfterContent };
 
 // What registration does on one init system.
 struct Registration {
-  InitSystem init;
   std::string path;
   unsigned creationMode;
   ScriptMode scriptMode = ScriptMode::kNone;
@@ -38,50 +36,48 @@ struct Registration {
   ManagerCommand stop;
 };
 
-// The row of `init` in the table of init systems, for the service named in `config`.
+// What registration does on `init`, for the service named in `config`.
 Registration RowFor(InitSystem init, const ServiceConfig& config) {
   const std::string& name = config.name;
   const std::string unit = name + ".service";
-  const Registration rows[] = {
-      {.init = InitSystem::kSystemd,
-       .path = "/etc/systemd/system/" + unit,
-       .creationMode = kSystemdUnitMode,
-       .render = RenderSystemdUnit,
-       .install = {{"systemctl", {"enable", unit}}, {"systemctl", {"daemon-reload"}}},
-       .uninstallBefore = {{"systemctl", {"disable", unit}}},
-       .start = {"systemctl", {"start", unit}},
-       .stop = {"systemctl", {"stop", unit}}},
-      {.init = InitSystem::kUpstart,
-       .path = "/etc/init/" + name + ".conf",
-       .creationMode = kNewFileMode,
-       // initctl is asked for its version just before the job is written, for the kill stanza.
-       .render = [](const ServiceConfig& c, const std::string& executable) {
-         return RenderUpstartJob(c, executable, QueryUpstartVersion());
-       },
-       .start = {"initctl", {"start", name}},
-       .stop = {"initctl", {"stop", name}}},
-      {.init = InitSystem::kOpenRC,
-       .path = kSysVScriptDir + name,
-       .creationMode = kNewFileMode,
-       .scriptMode = ScriptMode::kBeforeContent,
-       .render = RenderOpenRCScript,
-       .install = {{"rc-update", {"add", name}}},
-       .uninstallAfter = {{"rc-update", {"delete", name}}},
-       .start = {"rc-service", {name, "start"}},
-       .stop = {"rc-service", {name, "stop"}}},
-      {.init = InitSystem::kSysV,
-       .path = kSysVScriptDir + name,
-       .creationMode = kNewFileMode,
-       .scriptMode = ScriptMode::kAfterContent,
-       .render = RenderSysVScript,
-       .runLevelLinks = true,
-       .start = {"service", {name, "start"}},
-       .stop = {"service", {name, "stop"}}},
-  };
-  for (const Registration& row : rows) {
-    if (row.init == init) return row;
+  switch (init) {
+    case InitSystem::kSystemd:
+      return {.path = "/etc/systemd/system/" + unit,
+              .creationMode = kSystemdUnitMode,
+              .render = RenderSystemdUnit,
+              .install = {{"systemctl", {"enable", unit}}, {"systemctl", {"daemon-reload"}}},
+              .uninstallBefore = {{"systemctl", {"disable", unit}}},
+              .start = {"systemctl", {"start", unit}},
+              .stop = {"systemctl", {"stop", unit}}};
+    case InitSystem::kUpstart:
+      return {.path = "/etc/init/" + name + ".conf",
+              .creationMode = kNewFileMode,
+              // initctl is asked for its version just before the job is written, for the kill stanza.
+              .render = [](const ServiceConfig& c, const std::string& executable) {
+                return RenderUpstartJob(c, executable, QueryUpstartVersion());
+              },
+              .start = {"initctl", {"start", name}},
+              .stop = {"initctl", {"stop", name}}};
+    case InitSystem::kOpenRC:
+      return {.path = kSysVScriptDir + name,
+              .creationMode = kNewFileMode,
+              .scriptMode = ScriptMode::kBeforeContent,
+              .render = RenderOpenRCScript,
+              .install = {{"rc-update", {"add", name}}},
+              .uninstallAfter = {{"rc-update", {"delete", name}}},
+              .start = {"rc-service", {name, "start"}},
+              .stop = {"rc-service", {name, "stop"}}};
+    case InitSystem::kSysV:
+      break;
   }
-  return rows[std::size(rows) - 1];  // System V init, the one that always holds
+  // System V init, the one that always holds.
+  return {.path = kSysVScriptDir + name,
+          .creationMode = kNewFileMode,
+          .scriptMode = ScriptMode::kAfterContent,
+          .render = RenderSysVScript,
+          .runLevelLinks = true,
+          .start = {"service", {name, "start"}},
+          .stop = {"service", {name, "stop"}}};
 }
 
 // The kernel's path of the running executable, with every symbolic link in it resolved.
