@@ -6,7 +6,6 @@
 #include "linux/identity/hostname.h"
 #include "linux/medium/preview.h"
 #include "linux/medium/terminal.h"
-#include "linux/network/keyfile.h"
 #include "linux/network/mask.h"
 #include "linux/provisioning/cycle.h"
 #include "linux/provisioning/syscfg.h"

@@ -4,6 +4,7 @@
 #include "linux/medium/terminal.h"
 #include "linux/provisioning/cycle.h"
 #include "linux/provisioning/syscfg.h"
+#include "linux/system/text.h"
 
 namespace dorvane {
 namespace {
@@ -17,19 +18,12 @@ constexpr const char kFallbackMac0[] = "\x52\x54\x00\x00\x00\x01";
 constexpr const char kFallbackMac1[] = "\x52\x54\x00\x00\x00\x02";
 constexpr size_t kMacBytes = 6;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Six hexadecimal pairs joined by ":" or "-", as bytes.
 std::optional<std::string> MacBytes(const std::string& text) {
   if (text.size() != 3 * kMacBytes - 1) return std::nullopt;
   std::string bytes;
   for (size_t i = 0; i < kMacBytes; ++i) {
-    int high = HexDigit(text[3 * i]), low = HexDigit(text[3 * i + 1]);
+    int high = HexValue(text[3 * i]), low = HexValue(text[3 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     if (i + 1 < kMacBytes && text[3 * i + 2] != ':' && text[3 * i + 2] != '-') return std::nullopt;
     bytes += static_cast<char>(high << 4 | low);

@@ -104,7 +104,7 @@ std::string RenderInterfaces(const IpInfo& ipInfo) {
   lines.AddIfSet(ipInfo, "mask", "netmask {{.mask}}");
   lines.AddIfSet(ipInfo, "gateway", "gateway {{.gateway}}");
   // One resolver keeps the line as it always was; none leaves it out.
-  if (!Value(ipInfo, "dns1").empty() || !Value(ipInfo, "dns2").empty()) lines.Add(kInterfacesDns);
+  if (!Resolvers(ipInfo).empty()) lines.Add(kInterfacesDns);
   if (HasSecondInterface(ipInfo)) {
     lines.Add(kInterfacesSecond);
     lines.AddIfSet(ipInfo, "mask1", "netmask {{.mask1}}");
@@ -115,11 +115,9 @@ std::string RenderInterfaces(const IpInfo& ipInfo) {
 std::string RenderNetplan(const IpInfo& ipInfo) {
   IpInfo values = ipInfo;
   std::string resolvers;
-  for (const char* key : {"dns1", "dns2"}) {
-    const std::string value = Value(ipInfo, key);
-    if (value.empty()) continue;
+  for (const std::string& server : Resolvers(ipInfo)) {
     if (!resolvers.empty()) resolvers += ", ";
-    resolvers += value;
+    resolvers += server;
   }
   values[kResolversKey] = resolvers;
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <utility>
 
 namespace dorvane {
 namespace {
@@ -53,6 +54,15 @@ std::string FillNames(std::string_view format, const std::string& first, const s
 
 bool HasSecondInterface(const IpInfo& ipInfo) {
   return !Value(ipInfo, "ip1").empty() && Value(ipInfo, "name1") != Value(ipInfo, "name");
+}
+
+std::vector<std::string> Resolvers(const IpInfo& ipInfo) {
+  std::vector<std::string> resolvers;
+  for (const char* key : {"dns1", "dns2"}) {
+    std::string server = Value(ipInfo, key);
+    if (!server.empty()) resolvers.push_back(std::move(server));
+  }
+  return resolvers;
 }
 
 std::string CyclingCommand(const std::string& first, const std::string& second) {

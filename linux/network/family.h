@@ -26,6 +26,9 @@ std::string FillNames(std::string_view format, const std::string& first, const s
 // first: otherwise its files would take the first interface's place or carry options with no value.
 bool HasSecondInterface(const IpInfo& ipInfo);
 
+// The resolvers "dns1" and "dns2" that are set, in that order.
+std::vector<std::string> Resolvers(const IpInfo& ipInfo);
+
 // Takes both interfaces down and up again.
 std::string CyclingCommand(const std::string& first, const std::string& second);
 

@@ -17,8 +17,6 @@ constexpr const char* kUuidNamespace = "9c271867-0e19-4d2c-8185-1f984e7fa906";
 // NetworkManager's own profiles have priority 0: the agent's win when both could take an interface.
 constexpr const char* kAutoconnectPriority = "100";
 constexpr const char* kNoPrefix = "0";
-constexpr size_t kIpv4Parts = 4;
-constexpr int kLargestPart = 255;
 
 // The keys within each group stand in the order NetworkManager writes them, so a file it reads and
 // writes back comes out the same.
@@ -67,25 +65,6 @@ std::string ConnectionUuid(const std::string& id) {
   return text;
 }
 
-bool IsPlainIpv4(std::string_view text) {
-  size_t parts = 0;
-  while (true) {
-    size_t end = text.find('.');
-    std::string_view part = text.substr(0, end);
-    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
-    int value = 0;
-    for (char c : part) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + (c - '0');
-    }
-    if (value > kLargestPart) return false;
-    ++parts;
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return parts == kIpv4Parts;
-}
-
 std::optional<std::string> RenderKeyfile(const IpInfo& ipInfo, bool second, const std::string& mac) {
   const std::string suffix = second ? "1" : "";
   const std::string ip = Value(ipInfo, "ip" + suffix);
@@ -99,11 +78,9 @@ std::optional<std::string> RenderKeyfile(const IpInfo& ipInfo, bool second, cons
   if (!second) {
     gateway = Value(ipInfo, "gateway");
     if (!gateway.empty() && !IsPlainIpv4(gateway)) return std::nullopt;
-    for (const char* key : {"dns1", "dns2"}) {
-      const std::string server = Value(ipInfo, key);
-      if (server.empty()) continue;
+    dns = Resolvers(ipInfo);
+    for (const std::string& server : dns) {
       if (!IsPlainIpv4(server)) return std::nullopt;
-      dns.push_back(server);
     }
   }
   return Render(Value(ipInfo, "name" + suffix), UpperCase(mac), ip + "/" + prefix, gateway, dns, second);

@@ -5,7 +5,6 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "linux/network/set_ip.h"
 
@@ -16,9 +15,6 @@ std::string ConnectionId(const std::string& name);
 
 // A name-based (version 5) UUID of `id`: the same id always gives the same UUID.
 std::string ConnectionUuid(const std::string& id);
-
-// Four decimal parts from 0 to 255 joined by points, without signs, blanks or leading zeros.
-bool IsPlainIpv4(std::string_view text);
 
 // The keyfile of the first interface ("name", "ip", "mask", "gateway", "dns1", "dns2") or of the second
 // ("name1", "ip1", "mask1"), matched by `mac` (colon form, as the system reports the interface's

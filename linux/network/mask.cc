@@ -5,12 +5,16 @@
 #include <limits>
 #include <string_view>
 
+#include "linux/system/text.h"
+
 namespace dorvane {
 namespace {
 
 constexpr size_t kMaskBytes = 4;
 constexpr int kBitsPerByte = 8;
 constexpr uint8_t kFullByte = 0xff;
+constexpr size_t kIpv4Parts = 4;
+constexpr int kLargestPart = 255;
 
 // A signed decimal integer, clamped to the 64-bit range; 0 for anything else (blanks, other bases, empty).
 int64_t ReadPart(std::string_view part) {
@@ -73,6 +77,25 @@ int PrefixLength(const std::array<uint8_t, kMaskBytes>& bytes) {
 }
 
 }  // namespace
+
+bool IsPlainIpv4(std::string_view text) {
+  size_t parts = 0;
+  while (true) {
+    size_t end = text.find('.');
+    std::string_view part = text.substr(0, end);
+    if (part.empty() || part.size() > 3 || (part.size() > 1 && part[0] == '0')) return false;
+    int value = 0;
+    for (char c : part) {
+      if (!IsDigit(c)) return false;
+      value = value * 10 + (c - '0');
+    }
+    if (value > kLargestPart) return false;
+    ++parts;
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return parts == kIpv4Parts;
+}
 
 std::string MASK2CIDR(const std::string& mask) {
   std::array<std::string_view, kMaskBytes> parts;

@@ -1,10 +1,11 @@
 #include "linux/network/render.h"
 
+#include <optional>
+
+#include "linux/system/text.h"
+
 namespace dorvane {
 namespace {
-
-constexpr std::string_view kOpen = "{{.";
-constexpr std::string_view kClose = "}}";
 
 // Every character replaced is ASCII, so no byte inside a multi-byte sequence is ever touched.
 std::string_view Entity(char c) {
@@ -45,19 +46,11 @@ std::string EscapeHtml(std::string_view value) {
 }
 
 std::string RenderTemplate(std::string_view templateText, const IpInfo& ipInfo) {
-  std::string text;
-  for (;;) {
-    size_t open = templateText.find(kOpen);
-    size_t close = open == std::string_view::npos ? open : templateText.find(kClose, open + kOpen.size());
-    if (close == std::string_view::npos) break;
-    text += templateText.substr(0, open);
-    std::string key(templateText.substr(open + kOpen.size(), close - open - kOpen.size()));
-    auto it = ipInfo.find(key);
-    if (it != ipInfo.end()) text += EscapeHtml(it->second);
-    templateText.remove_prefix(close + kClose.size());
-  }
-  text += templateText;
-  return text;
+  return FillPlaceholders(templateText, [&ipInfo](std::string_view key) -> std::optional<std::string> {
+    auto it = ipInfo.find(std::string(key));
+    if (it == ipInfo.end()) return std::nullopt;
+    return EscapeHtml(it->second);
+  });
 }
 
 }  // namespace dorvane

@@ -11,6 +11,7 @@
 #include "linux/network/debian.h"
 #include "linux/network/family.h"
 #include "linux/network/keyfile.h"
+#include "linux/network/mask.h"
 #include "linux/network/redhat.h"
 
 namespace dorvane {

@@ -52,13 +52,6 @@ constexpr std::array<bool, 256> kPlainInString = [] {
   return plain;
 }();
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The code unit of the four hex digits at `at`, or -1.
 int Hex4(std::string_view text, size_t at) {
   if (at + 4 > text.size()) return -1;

@@ -16,8 +16,6 @@ namespace dorvane {
 
 // Upstart's control program, which other init systems may ship too.
 inline constexpr const char* kInitctlPath = "/sbin/initctl";
-// How Upstart's initctl begins the line with its version in `--version`.
-inline constexpr std::string_view kUpstartMarker = "initctl (upstart";
 
 // One of the init system's own programs with its arguments.
 struct ManagerCommand {

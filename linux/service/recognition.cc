@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "linux/service/commands.h"
+#include "linux/service/unit_files.h"
 #include "linux/system/system.h"
 #include "linux/system/text.h"
 

@@ -1,6 +1,5 @@
 #include "linux/service/service.h"
 
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -23,21 +22,12 @@ constexpr const char* kKillLinkPrefix = "K02";
 // When install makes a script executable: OpenRC's before its content is written, System V's after.
 enum class ScriptMode { kNone, kBeforeContent, kAfterContent };
 
-// Everything the service file is rendered from; rendering itself asks the machine nothing.
-struct RenderInput {
-  const ServiceConfig& config;
-  const std::string& executable;
-  const std::optional<UpstartVersion>& upstartVersion;
-};
-
 // What registration does on one init system.
 struct Registration {
-  InitSystem init;
   std::string path;
   unsigned creationMode;
   ScriptMode scriptMode = ScriptMode::kNone;
-  std::string (*render)(const RenderInput&);
-  bool asksUpstartVersion = false;  // before rendering, for the kill stanza
+  std::string (*render)(const ServiceConfig& config, const std::string& executable);
   bool runLevelLinks = false;
   std::vector<ManagerCommand> install = {};          // after the file is written
   std::vector<ManagerCommand> uninstallBefore = {};  // before the file is removed: a failure keeps it
@@ -46,48 +36,48 @@ struct Registration {
   ManagerCommand stop;
 };
 
-// The row of `init` in the table of init systems, for the service named in `config`.
+// What registration does on `init`, for the service named in `config`.
 Registration RowFor(InitSystem init, const ServiceConfig& config) {
   const std::string& name = config.name;
   const std::string unit = name + ".service";
-  const Registration rows[] = {
-      {.init = InitSystem::kSystemd,
-       .path = "/etc/systemd/system/" + unit,
-       .creationMode = kSystemdUnitMode,
-       .render = [](const RenderInput& in) { return RenderSystemdUnit(in.config, in.executable); },
-       .install = {{"systemctl", {"enable", unit}}, {"systemctl", {"daemon-reload"}}},
-       .uninstallBefore = {{"systemctl", {"disable", unit}}},
-       .start = {"systemctl", {"start", unit}},
-       .stop = {"systemctl", {"stop", unit}}},
-      {.init = InitSystem::kUpstart,
-       .path = "/etc/init/" + name + ".conf",
-       .creationMode = kNewFileMode,
-       .render = [](const RenderInput& in) { return RenderUpstartJob(in.config, in.executable, in.upstartVersion); },
-       .asksUpstartVersion = true,
-       .start = {"initctl", {"start", name}},
-       .stop = {"initctl", {"stop", name}}},
-      {.init = InitSystem::kOpenRC,
-       .path = kSysVScriptDir + name,
-       .creationMode = kNewFileMode,
-       .scriptMode = ScriptMode::kBeforeContent,
-       .render = [](const RenderInput& in) { return RenderOpenRCScript(in.config, in.executable); },
-       .install = {{"rc-update", {"add", name}}},
-       .uninstallAfter = {{"rc-update", {"delete", name}}},
-       .start = {"rc-service", {name, "start"}},
-       .stop = {"rc-service", {name, "stop"}}},
-      {.init = InitSystem::kSysV,
-       .path = kSysVScriptDir + name,
-       .creationMode = kNewFileMode,
-       .scriptMode = ScriptMode::kAfterContent,
-       .render = [](const RenderInput& in) { return RenderSysVScript(in.config, in.executable); },
-       .runLevelLinks = true,
-       .start = {"service", {name, "start"}},
-       .stop = {"service", {name, "stop"}}},
-  };
-  for (const Registration& row : rows) {
-    if (row.init == init) return row;
+  switch (init) {
+    case InitSystem::kSystemd:
+      return {.path = "/etc/systemd/system/" + unit,
+              .creationMode = kSystemdUnitMode,
+              .render = RenderSystemdUnit,
+              .install = {{"systemctl", {"enable", unit}}, {"systemctl", {"daemon-reload"}}},
+              .uninstallBefore = {{"systemctl", {"disable", unit}}},
+              .start = {"systemctl", {"start", unit}},
+              .stop = {"systemctl", {"stop", unit}}};
+    case InitSystem::kUpstart:
+      return {.path = "/etc/init/" + name + ".conf",
+              .creationMode = kNewFileMode,
+              // initctl is asked for its version just before the job is written, for the kill stanza.
+              .render = [](const ServiceConfig& c, const std::string& executable) {
+                return RenderUpstartJob(c, executable, QueryUpstartVersion());
+              },
+              .start = {"initctl", {"start", name}},
+              .stop = {"initctl", {"stop", name}}};
+    case InitSystem::kOpenRC:
+      return {.path = kSysVScriptDir + name,
+              .creationMode = kNewFileMode,
+              .scriptMode = ScriptMode::kBeforeContent,
+              .render = RenderOpenRCScript,
+              .install = {{"rc-update", {"add", name}}},
+              .uninstallAfter = {{"rc-update", {"delete", name}}},
+              .start = {"rc-service", {name, "start"}},
+              .stop = {"rc-service", {name, "stop"}}};
+    case InitSystem::kSysV:
+      break;
   }
-  return rows[std::size(rows) - 1];  // System V init, the one that always holds
+  // System V init, the one that always holds.
+  return {.path = kSysVScriptDir + name,
+          .creationMode = kNewFileMode,
+          .scriptMode = ScriptMode::kAfterContent,
+          .render = RenderSysVScript,
+          .runLevelLinks = true,
+          .start = {"service", {name, "start"}},
+          .stop = {"service", {name, "stop"}}};
 }
 
 // The kernel's path of the running executable, with every symbolic link in it resolved.
@@ -131,9 +121,7 @@ ServiceError Service::Install() {
   std::string executable;
   if (!ResolvedExecutablePath(&executable, &error)) return error;
   if (row.scriptMode == ScriptMode::kBeforeContent && !Sys().Chmod(row.path, kScriptMode, &error)) return error;
-  std::optional<UpstartVersion> upstartVersion;
-  if (row.asksUpstartVersion) upstartVersion = QueryUpstartVersion();
-  if (!file->Write(row.render({config_, executable, upstartVersion}), &error)) return error;
+  if (!file->Write(row.render(config_, executable), &error)) return error;
   file.reset();
 
   if (row.scriptMode == ScriptMode::kAfterContent && !Sys().Chmod(row.path, kScriptMode, &error)) return error;

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <utility>
 
-#include "linux/service/commands.h"
-
 #include "linux/system/text.h"
 
 namespace dorvane {
@@ -13,8 +11,6 @@ namespace {
 constexpr std::string_view kEscapedSpace = "\\x20";
 // Upstart learnt the kill stanza after this version.
 constexpr UpstartVersion kLastUpstartWithoutKill = {0, 6, 5};
-constexpr std::string_view kOpen = "{{.";
-constexpr std::string_view kClose = "}}";
 
 constexpr std::string_view kSystemdTemplate = R"unit([Unit]
 Description={{.description}}
@@ -223,7 +219,7 @@ std::optional<UpstartVersion> SplitVersion(std::string_view group) {
 }
 
 // `templateText` with each "{{.key}}" replaced by the value of `key`, unaltered: the files take the
-// names and paths as they are. Values are not looked into again, so a brace in a description stays text.
+// names and paths as they are.
 std::string Fill(std::string_view templateText, const ServiceConfig& config, const std::string& executable,
                  std::string_view killStanza = {}) {
   const std::string command = EscapePath(executable);
@@ -231,18 +227,12 @@ std::string Fill(std::string_view templateText, const ServiceConfig& config, con
       {"name", config.name},   {"displayName", config.displayName}, {"description", config.description},
       {"executable", executable}, {"command", command},             {"kill", killStanza},
   };
-  std::string text;
-  for (size_t open; (open = templateText.find(kOpen)) != std::string_view::npos;) {
-    size_t keyStart = open + kOpen.size();
-    size_t close = templateText.find(kClose, keyStart);
-    std::string_view key = templateText.substr(keyStart, close - keyStart);
-    text += templateText.substr(0, open);
+  return FillPlaceholders(templateText, [&fields](std::string_view key) -> std::optional<std::string> {
     for (const auto& [name, value] : fields) {
-      if (name == key) text += value;
+      if (name == key) return std::string(value);
     }
-    templateText.remove_prefix(close + kClose.size());
-  }
-  return text += templateText;
+    return std::nullopt;
+  });
 }
 
 }  // namespace
@@ -260,10 +250,9 @@ std::string EscapePath(std::string_view path) {
 }
 
 std::optional<UpstartVersion> ParseUpstartVersion(std::string_view output) {
-  for (size_t at = output.find(kUpstartMarker); at != std::string_view::npos;
-       at = output.find(kUpstartMarker, at + 1)) {
-    size_t start = at + kUpstartMarker.size() + 1;  // the version follows after a blank
-    if (start > output.size() || output[start - 1] != ' ') continue;
+  for (size_t at = output.find(kUpstartVersionLead); at != std::string_view::npos;
+       at = output.find(kUpstartVersionLead, at + 1)) {
+    size_t start = at + kUpstartVersionLead.size();
     if (std::optional<size_t> end = MatchVersionTail(output, start, 3)) {
       return SplitVersion(output.substr(start, *end - start));
     }

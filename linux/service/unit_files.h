@@ -17,6 +17,11 @@ using UpstartVersion = std::array<int, 3>;
 // Every space replaced by "\x20"; nothing else changes.
 std::string EscapePath(std::string_view path);
 
+// How Upstart's initctl begins the line with its version in `--version`, up to the version.
+inline constexpr std::string_view kUpstartVersionLead = "initctl (upstart ";
+// That lead without its blank: found anywhere in `initctl --version`, it tells Upstart's initctl apart.
+inline constexpr std::string_view kUpstartMarker = kUpstartVersionLead.substr(0, kUpstartVersionLead.size() - 1);
+
 // The version in the first `initctl \(upstart (\d+.\d+.\d+)\)` of `output` (the `.` there being any
 // character but a line feed), split at points into three whole numbers; nothing when that fails.
 std::optional<UpstartVersion> ParseUpstartVersion(std::string_view output);

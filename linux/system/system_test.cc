@@ -413,6 +413,14 @@ TEST(TextTest, IsDigit) {
   for (char c : std::string("/:aO \xD9\xA0")) EXPECT_FALSE(IsDigit(c)) << c;
 }
 
+// Hexadecimal digits in either case have their values; their neighbours in ASCII have none.
+TEST(TextTest, HexValue) {
+  for (std::string digits : {"0123456789abcdef", "0123456789ABCDEF"}) {
+    for (int value = 0; value < 16; ++value) EXPECT_EQ(HexValue(digits[value]), value) << digits[value];
+  }
+  for (char c : std::string("/:@G`g \xC3")) EXPECT_EQ(HexValue(c), -1) << c;
+}
+
 // Blanks and control characters end a word; printable ASCII and bytes above it do not.
 TEST(TextTest, HasBlankOrControl) {
   for (std::string text : {std::string("a b"), std::string("a\tb"), std::string("\n"), std::string("a\x7f"),
@@ -441,6 +449,36 @@ TEST(TextTest, SplitLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(SplitLines(c.text), c.lines);
+  }
+}
+
+// Known keys give their values, unknown ones nothing; a value is never read for placeholders, and from
+// an unclosed placeholder on the text stays as it is.
+TEST(TextTest, FillPlaceholders) {
+  const PlaceholderLookup lookup = [](std::string_view key) -> std::optional<std::string> {
+    if (key == "a") return "1";
+    if (key == "b") return "{{.a}}";
+    if (key == "empty") return "";
+    return std::nullopt;
+  };
+  struct Case {
+    std::string text;
+    std::string filled;
+  } cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"x={{.a}};", "x=1;"},
+      {"{{.a}}{{.a}}{{.empty}}{{.a}}", "111"},
+      {"[{{.missing}}][{{.empty}}]", "[][]"},
+      {"{{.b}}", "{{.a}}"},
+      {"{{ .a}} {.a} {{a}}", "{{ .a}} {.a} {{a}}"},
+      {"{{.a}} {{.a", "1 {{.a"},
+      {"{{.a {{.a}}", ""},  // the key runs to the first "}}"
+      {"{{.a}}}", "1}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(FillPlaceholders(c.text, lookup), c.filled);
   }
 }
 

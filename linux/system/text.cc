@@ -8,6 +8,9 @@ struct ToAscii {
   char to;
 };
 
+constexpr std::string_view kOpen = "{{.";
+constexpr std::string_view kClose = "}}";
+
 constexpr ToAscii kLowerCases[] = {
     {"\xC4\xB0", 'i'},      // U+0130 capital I with dot above
     {"\xE2\x84\xAA", 'k'},  // U+212A Kelvin sign
@@ -45,6 +48,13 @@ std::string LowerCase(std::string_view text) { return MapCase(text, kLowerCases)
 
 std::string FoldCase(std::string_view text) { return MapCase(text, kFoldings); }
 
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 std::vector<std::string_view> SplitLines(std::string_view text) {
   std::vector<std::string_view> lines;
   while (!text.empty()) {
@@ -54,6 +64,21 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   return lines;
+}
+
+std::string FillPlaceholders(std::string_view text, const PlaceholderLookup& lookup) {
+  std::string filled;
+  for (;;) {
+    size_t open = text.find(kOpen);
+    size_t close = open == std::string_view::npos ? open : text.find(kClose, open + kOpen.size());
+    if (close == std::string_view::npos) break;
+    filled += text.substr(0, open);
+    if (std::optional<std::string> value = lookup(text.substr(open + kOpen.size(), close - open - kOpen.size()))) {
+      filled += *value;
+    }
+    text.remove_prefix(close + kClose.size());
+  }
+  return filled += text;
 }
 
 std::string ShellWord(std::string_view text) {

@@ -4,6 +4,8 @@
 #ifndef DORVANE_LINUX_SYSTEM_TEXT_H_
 #define DORVANE_LINUX_SYSTEM_TEXT_H_
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,9 @@ std::string FoldCase(std::string_view text);
 // 0-9 only, whatever the locale.
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The value of a hexadecimal digit in either case; -1 for any other character.
+int HexValue(char c);
+
 // True when `text` holds a blank or a control character (DEL included): it is no single word of a
 // configuration line.
 bool HasBlankOrControl(std::string_view text);
@@ -27,6 +32,14 @@ bool HasBlankOrControl(std::string_view text);
 // The lines of `text`, without their line feeds; a last line feed ends a line rather than starting an
 // empty one, so "" has no lines and "a\n" one.
 std::vector<std::string_view> SplitLines(std::string_view text);
+
+// The value of a placeholder's key; nothing for a key it does not know.
+using PlaceholderLookup = std::function<std::optional<std::string>(std::string_view key)>;
+
+// `text` with each "{{.key}}" replaced by what `lookup` gives for `key`, and by nothing for an unknown
+// key. Values are not looked into again, so a brace in one stays text; from a "{{." without a later
+// "}}" on, the text stays as it is.
+std::string FillPlaceholders(std::string_view text, const PlaceholderLookup& lookup);
 
 // A text as one POSIX shell word. Ordinary paths and words stay as they are; any other gets single
 // quotes, so a path with a blank or a shell character still names the one file.
