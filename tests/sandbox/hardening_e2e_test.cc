@@ -34,12 +34,8 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr seconds kApplied(40);
 constexpr const char* kSyscfg = "/mnt/cdrom/syscfg";
 constexpr const char* kMac = "02:00:00:00:00:01";
-
-#define SKIP_WITHOUT_SANDBOX() \
-  if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;  // the sanitizer's shadow memory is no measure of the agent's own

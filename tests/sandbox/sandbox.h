@@ -21,19 +21,20 @@
 //
 // Typical use:
 //
-//   if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+//   SKIP_WITHOUT_SANDBOX();
 //   SandboxGuest guest;
 //   guest.WriteEtc("os-release", "ID=debian\nVERSION_ID=\"12\"\n");
 //   guest.AddLink("eth0", "02:00:00:00:00:01");
 //   guest.SetMedium(EncodeBase64(R"({"Token":"t-1","Mac":"02:00:00:00:00:01",...})"));
 //   guest.StartServing();
-//   ASSERT_TRUE(guest.WaitForCall("eject -t", std::chrono::seconds(30)));
+//   ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied));
 //   EXPECT_EQ(guest.StopServing(), 0);
 //   EXPECT_EQ(guest.ReadFile("/etc/network/interfaces"), "...");
 //   EXPECT_EQ(guest.HostName(), "web01");
 //
 // Timing: the agent really sleeps. A new record is applied about 7 s after the start (2 s, the mount,
-// 5 s); a pass that applied one then rests 20 s. Wait for a call or a file, never for a fixed time.
+// 5 s); a pass that applied one then rests 20 s. Wait for a call or a file, never for a fixed time;
+// kApplied is long enough for a pass to apply a record.
 //
 // Every method that cannot do its work fails the current test with ADD_FAILURE and carries on with an
 // empty result. The destructor ends the guest and everything in it and removes the folder; if the test
@@ -49,7 +50,15 @@
 #include <string>
 #include <vector>
 
+// Skips the current test where sandbox guests cannot run, saying why.
+#define SKIP_WITHOUT_SANDBOX() \
+  if (std::string why = ::dorvane::SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why
+
 namespace dorvane {
+
+// How long a test waits for a pass to apply a record: about 7 s after the start, with a margin for
+// slow, busy machines.
+inline constexpr std::chrono::seconds kApplied(40);
 
 // One program start seen by a stand-in.
 struct GuestCall {
