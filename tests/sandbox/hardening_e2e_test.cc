@@ -403,33 +403,9 @@ void PrepareKillGuest(SandboxGuest& guest) {
                   0755);
 }
 
-// The parent of a process; 0 when it is gone.
-pid_t ParentOf(pid_t pid) {
-  std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = stat.rfind(')');
-  int ppid = 0;
-  if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) != 1) return 0;
-  return ppid;
-}
-
-// The processes whose parent is `parent`, with their names.
-std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t parent) {
-  std::vector<std::pair<pid_t, std::string>> children;
-  if (DIR* d = ::opendir("/proc")) {
-    while (struct dirent* e = ::readdir(d)) {
-      pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-      if (pid <= 0 || ParentOf(pid) != parent) continue;
-      std::string comm = Slurp("/proc/" + std::to_string(pid) + "/comm");
-      children.emplace_back(pid, comm.substr(0, comm.find('\n')));
-    }
-    ::closedir(d);
-  }
-  return children;
-}
-
 // The agent that the restart loop runs now, other than `previous`, once its worker thread runs.
 bool NextAgent(SandboxGuest& guest, pid_t previous, pid_t* agent, pid_t* worker) {
-  std::ofstream(guest.Folder() + "/harness/go").flush();
+  guest.WriteHarnessFile("go");
   pid_t loop = guest.AgentProcess();
   return loop > 0 && guest.WaitFor(
                          [&] {

@@ -48,6 +48,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Skips the current test where sandbox guests cannot run, saying why.
@@ -75,6 +76,12 @@ struct GuestRun {
   std::string output;  // standard output
   std::string errors;  // standard error
 };
+
+// The parent of process `pid` as seen from here; 0 when it is gone.
+pid_t ParentOf(pid_t pid);
+// The processes whose parent is `parent`, with their names as the kernel keeps them (15 characters at
+// most).
+std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t parent);
 
 // The hash field of root's line in a shadow file's text; empty when there is none.
 std::string RootPasswordHash(const std::optional<std::string>& shadow);
@@ -120,6 +127,9 @@ class SandboxGuest {
   void AddLink(const std::string& name, const std::string& mac);
   // The host name the guest starts with.
   void SetInitialHostName(const std::string& name);
+  // Writes the file `name` beside the call log, in the folder the guest sees as /dev/sandbox: the word
+  // that a script in the guest waits for.
+  void WriteHarnessFile(const std::string& name, const std::string& content = "");
   // A stand-in for `name` that records, prints `output` and ends with `status`; replaces the default
   // behaviour of a built-in stand-in (for sudo: no longer runs its arguments; for mount and the other
   // real ones: no longer runs the real program).
