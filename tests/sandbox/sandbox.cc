@@ -459,12 +459,15 @@ void SandboxGuest::SetInitialHostName(const std::string& name) {
   if (!WriteWhole(Harness("hostname"), name + "\n")) ADD_FAILURE() << "cannot set the host name";
 }
 
-void SandboxGuest::AddStandIn(const std::string& name, int status, const std::string& output) {
+bool SandboxGuest::CopyStandIn(const std::string& name) const {
   std::string script;
   // Every stand-in is the same script, which learns from its own name whom it plays.
-  if (!ReadWhole(Harness("bin/eject"), &script) || !WriteWhole(Harness("bin/" + name), script) ||
-      ::chmod(Harness("bin/" + name).c_str(), 0755) != 0 ||
-      !WriteWhole(Harness("status/" + name), std::to_string(status) + "\n") ||
+  return ReadWhole(Harness("bin/eject"), &script) && WriteWhole(Harness("bin/" + name), script) &&
+         ::chmod(Harness("bin/" + name).c_str(), 0755) == 0;
+}
+
+void SandboxGuest::AddStandIn(const std::string& name, int status, const std::string& output) {
+  if (!CopyStandIn(name) || !WriteWhole(Harness("status/" + name), std::to_string(status) + "\n") ||
       !WriteWhole(Harness("output/" + name), output)) {
     ADD_FAILURE() << "cannot make a stand-in for " << name;
   }
@@ -477,7 +480,8 @@ void SandboxGuest::RemoveStandIn(const std::string& name) {
 }
 
 void SandboxGuest::RecordThenRun(const std::string& name) {
-  AddStandIn(name);
+  if (!CopyStandIn(name)) ADD_FAILURE() << "cannot make a stand-in for " << name;
+  // A stand-in with a status or an output of its own would not run the program.
   ::unlink(Harness("status/" + name).c_str());
   ::unlink(Harness("output/" + name).c_str());
   std::string real;

@@ -175,6 +175,8 @@ class SandboxGuest {
 
  private:
   std::string Harness(const std::string& name) const { return dir_ + "/harness/" + name; }
+  // Puts the stand-in script in place as `name`, for AddStandIn and RecordThenRun.
+  bool CopyStandIn(const std::string& name) const;
   void Kill();
   pid_t GuestInit();  // the guest's first process, seen from here; 0 when unknown
 
