@@ -119,7 +119,7 @@ TEST(HostileMediaE2eTest, AgentKeepsServingSmallAndQuiet) {
     guest->SetMedium(known);
     if (c.medium) {
       guest->MakeDirectory("/mnt/cdrom");
-      c.medium(*guest);
+      ASSERT_NO_FATAL_FAILURE(c.medium(*guest));
     } else {
       guest->WriteFile("/opt/dorvane/log.log", "t-known");
       guest->AddStandIn("eject", 127);  // as bash reports a program that is not there
@@ -510,7 +510,7 @@ bool Mutates(long nr) {
 TEST(KillE2eTest, PassKilledAnywhereIsFinishedByTheNext) {
   SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
-  PrepareKillGuest(guest);
+  ASSERT_NO_FATAL_FAILURE(PrepareKillGuest(guest));
   Snapshot initial = GuestState(guest);
   guest.StartServing();
   pid_t agent = 0;
