@@ -1,5 +1,5 @@
-// The agent on a guest nobody watches: hostile media, kills at any point of a pass, and the secrets
-// of a record.
+// The agent on a guest nobody watches: hostile media, kills at any point of a pass (on x86-64), and
+// the secrets of a record.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -34,14 +34,8 @@ namespace {
 
 using std::chrono::seconds;
 
-constexpr seconds kApplied(40);
 constexpr const char* kSyscfg = "/mnt/cdrom/syscfg";
-constexpr const char* kHostsBefore = "127.0.0.1\tlocalhost\n127.0.1.1\tweb01.lan web01\n";
-constexpr const char* kHostsAfter = "127.0.0.1\tlocalhost\n127.0.1.1\tdb02.lan db02\n";
 constexpr const char* kMac = "02:00:00:00:00:01";
-
-#define SKIP_WITHOUT_SANDBOX() \
-  if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;  // the sanitizer's shadow memory is no measure of the agent's own
@@ -81,118 +75,6 @@ long long CpuNanoseconds(pid_t pid) {
   return total;
 }
 
-// The worker thread of the agent: its task that is not the main one; 0 when there is none.
-pid_t WorkerThread(pid_t agent) {
-  std::string task = "/proc/" + std::to_string(agent) + "/task";
-  pid_t worker = 0;
-  if (DIR* d = ::opendir(task.c_str())) {
-    while (struct dirent* e = ::readdir(d)) {
-      pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
-      if (tid > 0 && tid != agent) worker = tid;
-    }
-    ::closedir(d);
-  }
-  return worker;
-}
-
-// Follows the agent's worker thread from one system call to the next, as a debugger does, and can
-// cut its sleeps to nothing so that a pass runs in a moment.
-class WorkerTracer {
- public:
-  enum class Stop { kCall, kSleep, kGone };
-
-  ~WorkerTracer() { Detach(); }
-
-  bool Attach(pid_t tid) {
-    if (::ptrace(PTRACE_SEIZE, tid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) return false;
-    tid_ = tid;
-    if (::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0) return false;
-    int status = 0;
-    return ::waitpid(tid, &status, __WALL) == tid && WIFSTOPPED(status);
-  }
-
-  // Runs the worker to the entry of its next system call. kCall: `number` is the call's; kSleep: the
-  // worker is about to sleep `number` seconds (-1: the restart of a sleep the attach interrupted),
-  // and the sleep is cut to nothing unless the worker is let go before the next call to Next.
-  Stop Next(long* number) {
-    if (sleepPending_) Skip();
-    for (;;) {
-      if (::ptrace(PTRACE_SYSCALL, tid_, nullptr, reinterpret_cast<void*>(static_cast<long>(signal_))) != 0) {
-        return Stop::kGone;
-      }
-      signal_ = 0;
-      int status = 0;
-      if (::waitpid(tid_, &status, __WALL) != tid_ || !WIFSTOPPED(status)) {
-        tid_ = 0;
-        return Stop::kGone;
-      }
-      int sig = WSTOPSIG(status);
-      if (sig != (SIGTRAP | 0x80)) {
-        if ((status >> 16) == 0) signal_ = sig;  // a real signal, passed on; event stops are not
-        continue;
-      }
-      struct __ptrace_syscall_info info;
-      if (::ptrace(PTRACE_GET_SYSCALL_INFO, tid_, reinterpret_cast<void*>(sizeof info), &info) <= 0) {
-        return Stop::kGone;
-      }
-      if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
-        struct user_regs_struct regs;
-        if (skipped_ && ::ptrace(PTRACE_GETREGS, tid_, nullptr, &regs) == 0) {
-          regs.rax = 0;  // the skipped sleep "slept"
-          ::ptrace(PTRACE_SETREGS, tid_, nullptr, &regs);
-        }
-        skipped_ = false;
-        continue;
-      }
-      if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
-      long nr = static_cast<long>(info.entry.nr);
-      if (nr == SYS_clock_nanosleep || nr == SYS_nanosleep || nr == SYS_restart_syscall) {
-        *number = -1;
-        if (nr != SYS_restart_syscall) {
-          unsigned long request = nr == SYS_nanosleep ? info.entry.args[0] : info.entry.args[2];
-          errno = 0;
-          long secs = ::ptrace(PTRACE_PEEKDATA, tid_, reinterpret_cast<void*>(request), nullptr);
-          if (errno == 0) *number = secs;
-        }
-        sleepPending_ = true;
-        return Stop::kSleep;
-      }
-      *number = nr;
-      return Stop::kCall;
-    }
-  }
-
-  // Lets the worker go on on its own, from where it stands.
-  void Detach() {
-    if (tid_ > 0) ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
-    tid_ = 0;
-  }
-
-  // Waits until the traced thread has ended (after a kill).
-  void WaitGone() {
-    int status = 0;
-    while (tid_ > 0 && ::waitpid(tid_, &status, __WALL) == tid_ && WIFSTOPPED(status)) {
-      ::ptrace(PTRACE_CONT, tid_, nullptr, nullptr);
-    }
-    tid_ = 0;
-  }
-
- private:
-  void Skip() {
-    struct user_regs_struct regs;
-    if (::ptrace(PTRACE_GETREGS, tid_, nullptr, &regs) == 0) {
-      regs.orig_rax = static_cast<unsigned long long>(-1);  // the kernel passes the call over
-      skipped_ = ::ptrace(PTRACE_SETREGS, tid_, nullptr, &regs) == 0;
-    }
-    sleepPending_ = false;
-  }
-
-  pid_t tid_ = 0;
-  int signal_ = 0;
-  bool sleepPending_ = false;
-  bool skipped_ = false;
-};
-
 using Snapshot = std::vector<std::pair<std::string, std::string>>;
 
 // Every file of the guest's own directories, with its mode.
@@ -203,20 +85,6 @@ Snapshot GuestState(const SandboxGuest& guest) {
     state.insert(state.end(), part.begin(), part.end());
   }
   return state;
-}
-
-// The paths whose entries differ between two states, with both sides: empty when they are equal.
-std::vector<std::string> Differences(const Snapshot& actual, const Snapshot& expected) {
-  std::map<std::string, std::string> a(actual.begin(), actual.end()), e(expected.begin(), expected.end());
-  std::vector<std::string> differences;
-  for (const auto& [path, content] : a) {
-    if (!e.count(path)) differences.push_back(path + " is there: " + content);
-    else if (e[path] != content) differences.push_back(path + " holds " + content + " instead of " + e[path]);
-  }
-  for (const auto& [path, content] : e) {
-    if (!a.count(path)) differences.push_back(path + " is missing");
-  }
-  return differences;
 }
 
 // --- Hostile media ------------------------------------------------------------------------------
@@ -251,7 +119,7 @@ TEST(HostileMediaE2eTest, AgentKeepsServingSmallAndQuiet) {
     guest->SetMedium(known);
     if (c.medium) {
       guest->MakeDirectory("/mnt/cdrom");
-      c.medium(*guest);
+      ASSERT_NO_FATAL_FAILURE(c.medium(*guest));
     } else {
       guest->WriteFile("/opt/dorvane/log.log", "t-known");
       guest->AddStandIn("eject", 127);  // as bash reports a program that is not there
@@ -371,6 +239,12 @@ TEST(SecretsE2eTest, PasswordGoesOnlyToChpasswd) {
 
 // --- Kills ---------------------------------------------------------------------------------------
 
+// The kills follow the agent's worker through x86-64's registers and system-call numbers.
+#if defined(__x86_64__)
+
+constexpr const char* kHostsBefore = "127.0.0.1\tlocalhost\n127.0.1.1\tweb01.lan web01\n";
+constexpr const char* kHostsAfter = "127.0.0.1\tlocalhost\n127.0.1.1\tdb02.lan db02\n";
+
 constexpr long kStartPause = 2;
 constexpr long kRestPause = 20;
 constexpr long kKnownPause = 10;
@@ -379,6 +253,132 @@ const std::string kKillRecord =
     R"(","Ip":"192.0.2.10","NetMask":"255.255.255.0","Gateway":"192.0.2.1","Dns1":"192.0.2.53",)"
     R"("Username":"admin","Passwd":"kill-pass-1","HostName":"db02","IsMount":1,)"
     R"("DiskPartStr":"#!/bin/sh\necho ran > /tmp/disk-ran\n","DiskPartCmd":"touch /tmp/cmd-ran"})";
+
+// The worker thread of the agent: its task that is not the main one; 0 when there is none.
+pid_t WorkerThread(pid_t agent) {
+  std::string task = "/proc/" + std::to_string(agent) + "/task";
+  pid_t worker = 0;
+  if (DIR* d = ::opendir(task.c_str())) {
+    while (struct dirent* e = ::readdir(d)) {
+      pid_t tid = static_cast<pid_t>(std::atoi(e->d_name));
+      if (tid > 0 && tid != agent) worker = tid;
+    }
+    ::closedir(d);
+  }
+  return worker;
+}
+
+// Follows the agent's worker thread from one system call to the next, as a debugger does, and can
+// cut its sleeps to nothing so that a pass runs in a moment.
+class WorkerTracer {
+ public:
+  enum class Stop { kCall, kSleep, kGone };
+
+  ~WorkerTracer() { Detach(); }
+
+  bool Attach(pid_t tid) {
+    if (::ptrace(PTRACE_SEIZE, tid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) return false;
+    tid_ = tid;
+    if (::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) != 0) return false;
+    int status = 0;
+    return ::waitpid(tid, &status, __WALL) == tid && WIFSTOPPED(status);
+  }
+
+  // Runs the worker to the entry of its next system call. kCall: `number` is the call's; kSleep: the
+  // worker is about to sleep `number` seconds (-1: the restart of a sleep the attach interrupted),
+  // and the sleep is cut to nothing unless the worker is let go before the next call to Next.
+  Stop Next(long* number) {
+    if (sleepPending_) Skip();
+    for (;;) {
+      if (::ptrace(PTRACE_SYSCALL, tid_, nullptr, reinterpret_cast<void*>(static_cast<long>(signal_))) != 0) {
+        return Stop::kGone;
+      }
+      signal_ = 0;
+      int status = 0;
+      if (::waitpid(tid_, &status, __WALL) != tid_ || !WIFSTOPPED(status)) {
+        tid_ = 0;
+        return Stop::kGone;
+      }
+      int sig = WSTOPSIG(status);
+      if (sig != (SIGTRAP | 0x80)) {
+        if ((status >> 16) == 0) signal_ = sig;  // a real signal, passed on; event stops are not
+        continue;
+      }
+      struct __ptrace_syscall_info info;
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, tid_, reinterpret_cast<void*>(sizeof info), &info) <= 0) {
+        return Stop::kGone;
+      }
+      if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+        struct user_regs_struct regs;
+        if (skipped_ && ::ptrace(PTRACE_GETREGS, tid_, nullptr, &regs) == 0) {
+          regs.rax = 0;  // the skipped sleep "slept"
+          ::ptrace(PTRACE_SETREGS, tid_, nullptr, &regs);
+        }
+        skipped_ = false;
+        continue;
+      }
+      if (info.op != PTRACE_SYSCALL_INFO_ENTRY) continue;
+      long nr = static_cast<long>(info.entry.nr);
+      if (nr == SYS_clock_nanosleep || nr == SYS_nanosleep || nr == SYS_restart_syscall) {
+        *number = -1;
+        if (nr != SYS_restart_syscall) {
+          unsigned long request = nr == SYS_nanosleep ? info.entry.args[0] : info.entry.args[2];
+          errno = 0;
+          long secs = ::ptrace(PTRACE_PEEKDATA, tid_, reinterpret_cast<void*>(request), nullptr);
+          if (errno == 0) *number = secs;
+        }
+        sleepPending_ = true;
+        return Stop::kSleep;
+      }
+      *number = nr;
+      return Stop::kCall;
+    }
+  }
+
+  // Lets the worker go on on its own, from where it stands.
+  void Detach() {
+    if (tid_ > 0) ::ptrace(PTRACE_DETACH, tid_, nullptr, nullptr);
+    tid_ = 0;
+  }
+
+  // Waits until the traced thread has ended (after a kill).
+  void WaitGone() {
+    int status = 0;
+    while (tid_ > 0 && ::waitpid(tid_, &status, __WALL) == tid_ && WIFSTOPPED(status)) {
+      ::ptrace(PTRACE_CONT, tid_, nullptr, nullptr);
+    }
+    tid_ = 0;
+  }
+
+ private:
+  void Skip() {
+    struct user_regs_struct regs;
+    if (::ptrace(PTRACE_GETREGS, tid_, nullptr, &regs) == 0) {
+      regs.orig_rax = static_cast<unsigned long long>(-1);  // the kernel passes the call over
+      skipped_ = ::ptrace(PTRACE_SETREGS, tid_, nullptr, &regs) == 0;
+    }
+    sleepPending_ = false;
+  }
+
+  pid_t tid_ = 0;
+  int signal_ = 0;
+  bool sleepPending_ = false;
+  bool skipped_ = false;
+};
+
+// The paths whose entries differ between two states, with both sides: empty when they are equal.
+std::vector<std::string> Differences(const Snapshot& actual, const Snapshot& expected) {
+  std::map<std::string, std::string> a(actual.begin(), actual.end()), e(expected.begin(), expected.end());
+  std::vector<std::string> differences;
+  for (const auto& [path, content] : a) {
+    if (!e.count(path)) differences.push_back(path + " is there: " + content);
+    else if (e[path] != content) differences.push_back(path + " holds " + content + " instead of " + e[path]);
+  }
+  for (const auto& [path, content] : e) {
+    if (!a.count(path)) differences.push_back(path + " is missing");
+  }
+  return differences;
+}
 
 // A Debian guest named web01 with the record's file already in the mount point, so a pass reads it
 // at once; chpasswd only records, since the shadow file is its business, not the agent's. The agent
@@ -403,33 +403,9 @@ void PrepareKillGuest(SandboxGuest& guest) {
                   0755);
 }
 
-// The parent of a process; 0 when it is gone.
-pid_t ParentOf(pid_t pid) {
-  std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
-  size_t close = stat.rfind(')');
-  int ppid = 0;
-  if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) != 1) return 0;
-  return ppid;
-}
-
-// The processes whose parent is `parent`, with their names.
-std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t parent) {
-  std::vector<std::pair<pid_t, std::string>> children;
-  if (DIR* d = ::opendir("/proc")) {
-    while (struct dirent* e = ::readdir(d)) {
-      pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
-      if (pid <= 0 || ParentOf(pid) != parent) continue;
-      std::string comm = Slurp("/proc/" + std::to_string(pid) + "/comm");
-      children.emplace_back(pid, comm.substr(0, comm.find('\n')));
-    }
-    ::closedir(d);
-  }
-  return children;
-}
-
 // The agent that the restart loop runs now, other than `previous`, once its worker thread runs.
 bool NextAgent(SandboxGuest& guest, pid_t previous, pid_t* agent, pid_t* worker) {
-  std::ofstream(guest.Folder() + "/harness/go").flush();
+  guest.WriteHarnessFile("go");
   pid_t loop = guest.AgentProcess();
   return loop > 0 && guest.WaitFor(
                          [&] {
@@ -534,7 +510,7 @@ bool Mutates(long nr) {
 TEST(KillE2eTest, PassKilledAnywhereIsFinishedByTheNext) {
   SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
-  PrepareKillGuest(guest);
+  ASSERT_NO_FATAL_FAILURE(PrepareKillGuest(guest));
   Snapshot initial = GuestState(guest);
   guest.StartServing();
   pid_t agent = 0;
@@ -584,6 +560,8 @@ TEST(KillE2eTest, PassKilledAnywhereIsFinishedByTheNext) {
   for (const auto& [outcome, count] : outcomes) std::printf("  %3d  %s\n", count, outcome.c_str());
   guest.StopServing(SIGKILL, seconds(5));
 }
+
+#endif  // defined(__x86_64__)
 
 }  // namespace
 }  // namespace dorvane

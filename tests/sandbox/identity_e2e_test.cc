@@ -1,4 +1,3 @@
-#include <chrono>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,17 +12,10 @@
 namespace dorvane {
 namespace {
 
-using std::chrono::seconds;
-
-// A pass applies a record about 7 s after the start; the margin is for slow, busy machines.
-constexpr seconds kApplied(40);
 constexpr const char* kHostsBefore = "127.0.0.1\tlocalhost\n127.0.1.1\tsandbox\n";
 constexpr const char* kShadowBefore = "root:*:19000:0:99999:7:::\n";
 // Every character a shell or the tool's line format could take for syntax, and blanks in a row.
 const std::string kHostilePassword = R"(p$HOME $(id) `id` "dq" 'sq' \n\ : ; | # a  b )";
-
-#define SKIP_WITHOUT_SANDBOX() \
-  if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why
 
 std::string Json(const std::string& text) {
   std::string out = "\"";

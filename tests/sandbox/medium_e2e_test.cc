@@ -11,11 +11,6 @@
 namespace dorvane {
 namespace {
 
-using std::chrono::seconds;
-
-// A pass applies a record about 7 s after the start; the margin is for slow, busy machines.
-constexpr seconds kApplied(40);
-
 std::string Output(const std::string& command, int* status) {
   std::string out;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -31,7 +26,7 @@ std::string Output(const std::string& command, int* status) {
 // guest's folder foretold. (The image itself is not mounted: kernels without iso9660,
 // like many build machines', cannot; the guest's drive gets the extracted file on an ext2 medium.)
 TEST(MediumE2eTest, MadeMediumIsAppliedByTheAgent) {
-  if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+  SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
   std::string record = guest.Folder() + "/record.json";
   std::string image = guest.Folder() + "/medium.iso";

@@ -17,9 +17,6 @@ namespace {
 
 using std::chrono::seconds;
 
-// A pass applies a record about 7 s after the start; the margin is for slow, busy machines.
-constexpr seconds kApplied(40);
-
 const std::vector<std::string> kMountCalls = {"umount /dev/cdrom", "mkdir /mnt/cdrom", "mount /dev/cdrom /mnt/cdrom"};
 const std::vector<std::string> kEjectCalls = {"eject", "eject -t"};
 // Keyfiles for ens3 and ens4 loaded, then the connections brought up.
@@ -29,9 +26,6 @@ const std::vector<std::string> kNmcliCalls = {
     "nmcli --wait 30 connection up id dorvane-ens3", "nmcli --wait 30 connection up id dorvane-ens4"};
 // The networking init script of a Debian guest, standing in for the real one: it records its argument.
 const char kNetworkingScript[] = "#!/bin/sh\necho \"networking $1\" >> /tmp/networking\n";
-
-#define SKIP_WITHOUT_SANDBOX() \
-  if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why
 
 std::string Record(const std::string& mac, const std::string& mac1) {
   return R"({"Token":"t-net","Mac":")" + mac + R"(","Mac1":")" + mac1 +

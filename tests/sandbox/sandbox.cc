@@ -218,30 +218,58 @@ void SnapshotInto(const std::string& host, const std::string& guest,
   }
 }
 
+// What /proc/PID/stat tells of a process.
+struct ProcessStat {
+  std::string name;
+  char state = 0;
+  pid_t parent = 0;
+};
+
+// Nothing when the process is gone.
+std::optional<ProcessStat> StatOf(pid_t pid) {
+  std::string stat;
+  if (!ReadWhole("/proc/" + std::to_string(pid) + "/stat", &stat)) return std::nullopt;
+  // The name is in parentheses and may itself hold any character, a ')' too.
+  size_t open = stat.find('('), close = stat.rfind(')');
+  ProcessStat process;
+  int parent = 0;
+  if (open == std::string::npos || close == std::string::npos || close < open ||
+      std::sscanf(stat.c_str() + close + 1, " %c %d", &process.state, &parent) != 2) {
+    return std::nullopt;
+  }
+  process.name = stat.substr(open + 1, close - open - 1);
+  process.parent = parent;
+  return process;
+}
+
 // The first child of `parent` found whose name is `name` (any name when empty); 0 when none.
 pid_t ChildOf(pid_t parent, const std::string& name = "") {
-  DIR* proc = ::opendir("/proc");
-  if (!proc) return 0;
-  pid_t found = 0;
-  while (struct dirent* e = ::readdir(proc)) {
-    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    std::string stat;
-    if (!ReadWhole(std::string("/proc/") + e->d_name + "/stat", &stat)) continue;
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    int ppid = 0;
-    size_t open = stat.find('(');
-    if (open == std::string::npos || (!name.empty() && stat.substr(open + 1, close - open - 1) != name)) continue;
-    if (std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent) {
-      found = static_cast<pid_t>(std::atoi(e->d_name));
-      break;
-    }
+  for (const auto& [pid, comm] : ChildrenOf(parent)) {
+    if (name.empty() || comm == name) return pid;
   }
-  ::closedir(proc);
-  return found;
+  return 0;
 }
 
 }  // namespace
+
+pid_t ParentOf(pid_t pid) {
+  std::optional<ProcessStat> process = StatOf(pid);
+  return process ? process->parent : 0;
+}
+
+std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t parent) {
+  std::vector<std::pair<pid_t, std::string>> children;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return children;
+  while (struct dirent* e = ::readdir(proc)) {
+    pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
+    if (pid <= 0) continue;
+    std::optional<ProcessStat> process = StatOf(pid);
+    if (process && process->parent == parent) children.emplace_back(pid, process->name);
+  }
+  ::closedir(proc);
+  return children;
+}
 
 std::string RootPasswordHash(const std::optional<std::string>& shadow) {
   std::istringstream lines(shadow.value_or(""));
@@ -349,10 +377,8 @@ void SandboxGuest::Kill() {
   // The guest's mounts and loop devices go when its last process has gone.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (init > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::string stat;
-    if (!ReadWhole("/proc/" + std::to_string(init) + "/stat", &stat)) break;
-    size_t close = stat.rfind(')');
-    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') break;
+    std::optional<ProcessStat> process = StatOf(init);
+    if (!process || process->state == 'Z') break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -417,6 +443,10 @@ void SandboxGuest::SetEmptyDrive(const std::string& drive) {
   }
 }
 
+void SandboxGuest::WriteHarnessFile(const std::string& name, const std::string& content) {
+  if (!WriteWhole(Harness(name), content)) ADD_FAILURE() << "cannot write the harness file " << name;
+}
+
 void SandboxGuest::RemoveDrive(const std::string& drive) { ::unlink(Harness("media/" + drive).c_str()); }
 
 void SandboxGuest::AddLink(const std::string& name, const std::string& mac) {
@@ -429,12 +459,15 @@ void SandboxGuest::SetInitialHostName(const std::string& name) {
   if (!WriteWhole(Harness("hostname"), name + "\n")) ADD_FAILURE() << "cannot set the host name";
 }
 
-void SandboxGuest::AddStandIn(const std::string& name, int status, const std::string& output) {
+bool SandboxGuest::CopyStandIn(const std::string& name) const {
   std::string script;
   // Every stand-in is the same script, which learns from its own name whom it plays.
-  if (!ReadWhole(Harness("bin/eject"), &script) || !WriteWhole(Harness("bin/" + name), script) ||
-      ::chmod(Harness("bin/" + name).c_str(), 0755) != 0 ||
-      !WriteWhole(Harness("status/" + name), std::to_string(status) + "\n") ||
+  return ReadWhole(Harness("bin/eject"), &script) && WriteWhole(Harness("bin/" + name), script) &&
+         ::chmod(Harness("bin/" + name).c_str(), 0755) == 0;
+}
+
+void SandboxGuest::AddStandIn(const std::string& name, int status, const std::string& output) {
+  if (!CopyStandIn(name) || !WriteWhole(Harness("status/" + name), std::to_string(status) + "\n") ||
       !WriteWhole(Harness("output/" + name), output)) {
     ADD_FAILURE() << "cannot make a stand-in for " << name;
   }
@@ -447,7 +480,8 @@ void SandboxGuest::RemoveStandIn(const std::string& name) {
 }
 
 void SandboxGuest::RecordThenRun(const std::string& name) {
-  AddStandIn(name);
+  if (!CopyStandIn(name)) ADD_FAILURE() << "cannot make a stand-in for " << name;
+  // A stand-in with a status or an output of its own would not run the program.
   ::unlink(Harness("status/" + name).c_str());
   ::unlink(Harness("output/" + name).c_str());
   std::string real;

@@ -21,19 +21,20 @@
 //
 // Typical use:
 //
-//   if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+//   SKIP_WITHOUT_SANDBOX();
 //   SandboxGuest guest;
 //   guest.WriteEtc("os-release", "ID=debian\nVERSION_ID=\"12\"\n");
 //   guest.AddLink("eth0", "02:00:00:00:00:01");
 //   guest.SetMedium(EncodeBase64(R"({"Token":"t-1","Mac":"02:00:00:00:00:01",...})"));
 //   guest.StartServing();
-//   ASSERT_TRUE(guest.WaitForCall("eject -t", std::chrono::seconds(30)));
+//   ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied));
 //   EXPECT_EQ(guest.StopServing(), 0);
 //   EXPECT_EQ(guest.ReadFile("/etc/network/interfaces"), "...");
 //   EXPECT_EQ(guest.HostName(), "web01");
 //
 // Timing: the agent really sleeps. A new record is applied about 7 s after the start (2 s, the mount,
-// 5 s); a pass that applied one then rests 20 s. Wait for a call or a file, never for a fixed time.
+// 5 s); a pass that applied one then rests 20 s. Wait for a call or a file, never for a fixed time;
+// kApplied is long enough for a pass to apply a record.
 //
 // Every method that cannot do its work fails the current test with ADD_FAILURE and carries on with an
 // empty result. The destructor ends the guest and everything in it and removes the folder; if the test
@@ -47,9 +48,18 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+// Skips the current test where sandbox guests cannot run, saying why.
+#define SKIP_WITHOUT_SANDBOX() \
+  if (std::string why = ::dorvane::SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why
+
 namespace dorvane {
+
+// How long a test waits for a pass to apply a record: about 7 s after the start, with a margin for
+// slow, busy machines.
+inline constexpr std::chrono::seconds kApplied(40);
 
 // One program start seen by a stand-in.
 struct GuestCall {
@@ -66,6 +76,12 @@ struct GuestRun {
   std::string output;  // standard output
   std::string errors;  // standard error
 };
+
+// The parent of process `pid` as seen from here; 0 when it is gone.
+pid_t ParentOf(pid_t pid);
+// The processes whose parent is `parent`, with their names as the kernel keeps them (15 characters at
+// most).
+std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t parent);
 
 // The hash field of root's line in a shadow file's text; empty when there is none.
 std::string RootPasswordHash(const std::optional<std::string>& shadow);
@@ -111,6 +127,9 @@ class SandboxGuest {
   void AddLink(const std::string& name, const std::string& mac);
   // The host name the guest starts with.
   void SetInitialHostName(const std::string& name);
+  // Writes the file `name` beside the call log, in the folder the guest sees as /dev/sandbox: the word
+  // that a script in the guest waits for.
+  void WriteHarnessFile(const std::string& name, const std::string& content = "");
   // A stand-in for `name` that records, prints `output` and ends with `status`; replaces the default
   // behaviour of a built-in stand-in (for sudo: no longer runs its arguments; for mount and the other
   // real ones: no longer runs the real program).
@@ -156,6 +175,8 @@ class SandboxGuest {
 
  private:
   std::string Harness(const std::string& name) const { return dir_ + "/harness/" + name; }
+  // Puts the stand-in script in place as `name`, for AddStandIn and RecordThenRun.
+  bool CopyStandIn(const std::string& name) const;
   void Kill();
   pid_t GuestInit();  // the guest's first process, seen from here; 0 when unknown
 

@@ -21,9 +21,6 @@ const std::vector<std::string> kRunLevelLinks = {"/etc/rc2.d/S50dorvane", "/etc/
 const ServiceConfig kConfig = {"dorvane", "ostrilan cloud service", "https://www.ostrilan.example"};
 constexpr const char* kAgentInGuest = "/opt/dorvane/dorvane";
 
-#define SKIP_WITHOUT_SANDBOX()                                                 \
-  if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why
-
 unsigned CreationMask() {
   mode_t mask = ::umask(0);
   ::umask(mask);

@@ -12,16 +12,10 @@ namespace {
 
 using std::chrono::seconds;
 
-// A pass applies a record about 7 s after the start; the margin is for slow, busy machines.
-constexpr seconds kApplied(40);
-
 const char kScript[] = "#!/bin/sh\necho script >> /tmp/order\n";
 const std::string kRecord = std::string(R"({"Token":"t-1","IsMount":1,"DiskPartStr":)") +
                             R"("#!/bin/sh\necho script >> /tmp/order\n",)" +
                             R"("DiskPartCmd":"echo command >> /tmp/order"})";
-
-#define SKIP_WITHOUT_SANDBOX()                                                 \
-  if (std::string why = SandboxGuest::Unavailable(); !why.empty()) GTEST_SKIP() << why
 
 // A new record is applied in serving mode: the disk script, then its command, the token file, the
 // eject, in that order and with nothing else started; serving mode prints nothing and ends with
