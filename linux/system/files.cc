@@ -142,8 +142,9 @@ bool RenameNewFileOver(const std::string& host, const std::string& path, std::st
   bool ok = file.Write(content, nullptr);
   int err = errno;
   if (ok) {
-    ok = ::fchmod(raw, static_cast<mode_t>(mode)) == 0 &&
-         (owner == nullptr || ::fchown(raw, owner->st_uid, owner->st_gid) == 0);
+    // The owner first: a change of owner clears the set-user and set-group bits the mode may carry.
+    ok = (owner == nullptr || ::fchown(raw, owner->st_uid, owner->st_gid) == 0) &&
+         ::fchmod(raw, static_cast<mode_t>(mode)) == 0;
     err = errno;
   }
   if (ok) {

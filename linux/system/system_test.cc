@@ -75,6 +75,16 @@ TEST(FakeSystemTest, ReplaceFileFollowsLinksAndKeepsMode) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// The set-user and set-group bits of a replaced program survive the new file taking its owner.
+TEST(FakeSystemTest, ReplaceFileKeepsSetIdBits) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/usr/bin/tool", "old");
+  ASSERT_EQ(::chmod(fake.HostPath("/usr/bin/tool").c_str(), 06755), 0);
+  ASSERT_TRUE(Sys().ReplaceFile("/usr/bin/tool", "new"));
+  EXPECT_EQ(fake.Mode("/usr/bin/tool"), 06755u);
+}
+
 // Every path the agent names stays inside the fake's root: links, absolute or relative, and ".." that
 // would lead out to this machine's own files lead to the guest's copies instead, and no operation
 // changes anything outside.
