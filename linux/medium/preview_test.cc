@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "linux/medium/test_record.h"
 #include "linux/provisioning/base64.h"
 #include "linux/system/real_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -126,10 +126,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
     if (entry.is_symlink()) {
       facts += "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_regular_file()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::ostringstream text;
-      text << in.rdbuf();
-      facts += text.str();
+      facts += HostFileText(entry.path().string()).value_or("");
     }
     files[entry.path().string()] = facts;
   }

@@ -17,7 +17,6 @@
 #include <fstream>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -129,10 +128,7 @@ TEST(FakeSystemTest, PathsNeverLeaveTheRoot) {
     EXPECT_TRUE(Sys().Symlink("anything", beside));
     EXPECT_TRUE(Sys().Remove(c.path));
 
-    std::ifstream in(victim);
-    std::ostringstream hostText;
-    hostText << in.rdbuf();
-    EXPECT_EQ(hostText.str(), "host");
+    EXPECT_EQ(HostFileText(victim), "host");
     struct stat st {};
     EXPECT_EQ(::lstat(victim.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);

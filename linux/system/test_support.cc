@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <utility>
+
+#include "linux/system/files.h"
 
 namespace dorvane {
 
@@ -17,11 +17,7 @@ ProgramResult Exited(int status, std::string output) {
 }
 
 std::optional<std::string> FixtureText(const std::string& name) {
-  std::ifstream in(std::string(DORVANE_RELEASE_FIXTURES) + "/" + name, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return HostFileText(std::string(DORVANE_RELEASE_FIXTURES) + "/" + name);
 }
 
 std::vector<std::string> EntryNames(const std::string& hostDir) {
@@ -29,6 +25,12 @@ std::vector<std::string> EntryNames(const std::string& hostDir) {
   for (const auto& entry : std::filesystem::directory_iterator(hostDir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::optional<std::string> HostFileText(const std::string& hostPath) {
+  std::string text;
+  if (!ReadHostFile(hostPath, hostPath, &text, nullptr)) return std::nullopt;
+  return text;
 }
 
 }  // namespace dorvane

@@ -24,6 +24,9 @@ std::optional<std::string> FixtureText(const std::string& name);
 // The names in a folder of this machine, sorted: for checks that nothing was left beside a file.
 std::vector<std::string> EntryNames(const std::string& hostDir);
 
+// The whole content of a file of this machine, or nothing when it cannot be read.
+std::optional<std::string> HostFileText(const std::string& hostPath);
+
 }  // namespace dorvane
 
 #endif  // DORVANE_LINUX_SYSTEM_TEST_SUPPORT_H_

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/provisioning/base64.h"
+#include "linux/system/test_support.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace dorvane {
@@ -49,16 +50,9 @@ constexpr bool kSanitized = true;  // the sanitizer's shadow memory is no measur
 constexpr bool kSanitized = false;
 #endif
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Peak resident memory of a process in KiB, from its status file; -1 when it is gone.
 long PeakResidentKib(pid_t pid) {
-  std::istringstream lines(Slurp("/proc/" + std::to_string(pid) + "/status"));
+  std::istringstream lines(HostFileText("/proc/" + std::to_string(pid) + "/status").value_or(""));
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   }
@@ -73,7 +67,7 @@ long long CpuNanoseconds(pid_t pid) {
     while (struct dirent* e = ::readdir(d)) {
       if (e->d_name[0] == '.') continue;
       long long ns = 0;
-      std::istringstream(Slurp(task + "/" + e->d_name + "/schedstat")) >> ns;
+      std::istringstream(HostFileText(task + "/" + e->d_name + "/schedstat").value_or("")) >> ns;
       total += ns;
     }
     ::closedir(d);
@@ -344,7 +338,7 @@ TEST(SecretsE2eTest, PasswordGoesOnlyToChpasswd) {
   EXPECT_FALSE(guest.CallEnvironments().empty());
   pid_t agent = guest.AgentProcess();
   ASSERT_GT(agent, 0);
-  EXPECT_EQ(Slurp("/proc/" + std::to_string(agent) + "/environ").find(password), std::string::npos);
+  EXPECT_EQ(HostFileText("/proc/" + std::to_string(agent) + "/environ").value_or("").find(password), std::string::npos);
   EXPECT_EQ(guest.ServingOutput(), "");
   for (const auto& [path, content] : GuestState(guest)) {
     EXPECT_EQ(content.find(password), std::string::npos) << path;
@@ -405,7 +399,7 @@ void PrepareKillGuest(SandboxGuest& guest) {
 
 // The parent of a process; 0 when it is gone.
 pid_t ParentOf(pid_t pid) {
-  std::string stat = Slurp("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat = HostFileText("/proc/" + std::to_string(pid) + "/stat").value_or("");
   size_t close = stat.rfind(')');
   int ppid = 0;
   if (close == std::string::npos || std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) != 1) return 0;
@@ -419,7 +413,7 @@ std::vector<std::pair<pid_t, std::string>> ChildrenOf(pid_t parent) {
     while (struct dirent* e = ::readdir(d)) {
       pid_t pid = static_cast<pid_t>(std::atoi(e->d_name));
       if (pid <= 0 || ParentOf(pid) != parent) continue;
-      std::string comm = Slurp("/proc/" + std::to_string(pid) + "/comm");
+      std::string comm = HostFileText("/proc/" + std::to_string(pid) + "/comm").value_or("");
       children.emplace_back(pid, comm.substr(0, comm.find('\n')));
     }
     ::closedir(d);
