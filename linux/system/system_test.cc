@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <set>
 
 #include <gtest/gtest.h>
 
@@ -132,11 +131,7 @@ TEST(FakeSystemTest, PathsNeverLeaveTheRoot) {
     struct stat st {};
     EXPECT_EQ(::lstat(victim.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    std::set<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(outside)) {
-      entries.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(entries, std::set<std::string>{"victim"});
+    EXPECT_EQ(EntryNames(outside), std::vector<std::string>{"victim"});
   }
   std::filesystem::remove_all(outside);
 }
