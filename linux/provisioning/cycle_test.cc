@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -323,9 +323,8 @@ TEST_F(CycleTest, DiskScriptIsOwnerOnly) {
       fake.WriteFile(kDiskScript, "#!/bin/sh\necho an older and longer script\n");
       ASSERT_EQ(::chmod(fake.HostPath(kDiskScript).c_str(), 0666), 0);
     }
-    mode_t umask = ::umask(0);
+    ScopedUmask umask(0);
     cloudInit();
-    ::umask(umask);
     EXPECT_EQ(fake.FileText(kDiskScript), "#!/bin/sh\necho s3cret\n");
     EXPECT_EQ(fake.Mode(kDiskScript), 0700u);
   }
@@ -349,16 +348,11 @@ TEST(SoakTest, HeapStaysFlatOverManyPasses) {
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory on purpose";
 #endif
   // The guest's files in memory where there is a place for them: the disk's pace is not the point.
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string savedTmpdir = tmpdir ? tmpdir : "";
+  std::optional<ScopedEnv> tmpdir;
   struct stat shm;
-  if (::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode)) ::setenv("TMPDIR", "/dev/shm", 1);
+  if (::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode)) tmpdir.emplace("TMPDIR", "/dev/shm");
   FakeSystem fake;
-  if (tmpdir) {
-    ::setenv("TMPDIR", savedTmpdir.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
+  tmpdir.reset();
   ScopedSystem scoped(fake);
   fake.WriteFile("/dev/cdrom", "");
   fake.WriteFile("/etc/os-release", "ID=debian\nVERSION_ID=\"12\"\n");
