@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "linux/system/files.h"
+#include "linux/system/real_system.h"
 
 namespace dorvane {
 
@@ -34,6 +35,10 @@ std::optional<std::string> HostFileText(const std::string& hostPath) {
   std::string text;
   if (!ReadHostFile(hostPath, hostPath, &text, nullptr)) return std::nullopt;
   return text;
+}
+
+ProgramResult RunTool(const std::string& program, std::vector<std::string> args, std::optional<std::string> input) {
+  return RealSystem().RunProgram({program, std::move(args), std::move(input), true});
 }
 
 ScopedUmask::ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}

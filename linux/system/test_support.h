@@ -29,6 +29,10 @@ std::vector<std::string> EntryNames(const std::string& hostDir);
 // The whole content of a file of this machine, or nothing when it cannot be read.
 std::optional<std::string> HostFileText(const std::string& hostPath);
 
+// Runs a program of this machine without a shell, its standard output taken.
+ProgramResult RunTool(const std::string& program, std::vector<std::string> args,
+                      std::optional<std::string> input = std::nullopt);
+
 // The process's umask is `mask` for the life of the object and what it was before afterwards.
 class ScopedUmask {
  public:
