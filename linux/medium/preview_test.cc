@@ -54,8 +54,10 @@ Preview RunPass(const PreviewGuest& guest) {
   std::string error;
   std::optional<Preview> preview = RunPreview(EncodeBase64(TestRecord()), guest, &error);
   EXPECT_TRUE(preview) << error;
-  EXPECT_EQ(preview->stopped, "");
-  return std::move(*preview);
+  // value() throws when there is no preview, which fails this test alone instead of the whole binary.
+  Preview result = std::move(preview.value());
+  EXPECT_EQ(result.stopped, "");
+  return result;
 }
 
 // A whole pass on Ubuntu 22.04: the netplan file replaces the image's, the password and the name are
