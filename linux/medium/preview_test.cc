@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "linux/medium/test_record.h"
 #include "linux/provisioning/base64.h"
 #include "linux/system/real_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -54,8 +54,10 @@ Preview RunPass(const PreviewGuest& guest) {
   std::string error;
   std::optional<Preview> preview = RunPreview(EncodeBase64(TestRecord()), guest, &error);
   EXPECT_TRUE(preview) << error;
-  EXPECT_EQ(preview->stopped, "");
-  return std::move(*preview);
+  // value() throws when there is no preview, which fails this test alone instead of the whole binary.
+  Preview result = std::move(preview.value());
+  EXPECT_EQ(result.stopped, "");
+  return result;
 }
 
 // A whole pass on Ubuntu 22.04: the netplan file replaces the image's, the password and the name are
@@ -126,10 +128,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
     if (entry.is_symlink()) {
       facts += "-> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_regular_file()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      std::ostringstream text;
-      text << in.rdbuf();
-      facts += text.str();
+      facts += HostFileText(entry.path().string()).value_or("");
     }
     files[entry.path().string()] = facts;
   }

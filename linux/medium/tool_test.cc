@@ -12,6 +12,7 @@
 #include "linux/provisioning/base64.h"
 #include "linux/provisioning/syscfg.h"
 #include "linux/system/real_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -146,17 +147,6 @@ TEST_F(ToolTest, ColoursOnlyWhereWanted) {
   }
 }
 
-std::string Command(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  *status = ::pclose(pipe);
-  return out;
-}
-
 // make writes an ISO 9660 image with Rock Ridge whose file syscfg, read back by an independent reader,
 // is the Base64 of the record and decodes to it; a syscfg file goes in as it stands.
 TEST_F(ToolTest, MakeWritesTheMedium) {
@@ -174,17 +164,17 @@ TEST_F(ToolTest, MakeWritesTheMedium) {
     std::string image = (dir_ / "medium.iso").string();
     ASSERT_EQ(Run({"make", record, "-o", image}), 0) << output_.err;
     EXPECT_EQ(machine_.changes, std::vector<std::string>{"write " + image});
-    int status = -1;
-    std::string extracted = Command("isoinfo -R -x /syscfg -i " + image, &status);
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(extracted, c.syscfg);
-    std::optional<Syscfg> decoded = ParseSyscfg(extracted);
+    ProgramResult extracted = RunTool("isoinfo", {"-R", "-x", "/syscfg", "-i", image});
+    ASSERT_TRUE(extracted.started) << extracted.error;
+    ASSERT_EQ(extracted.exitStatus, 0);
+    EXPECT_EQ(extracted.output, c.syscfg);
+    std::optional<Syscfg> decoded = ParseSyscfg(extracted.output);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->Token, "tok-1");
     EXPECT_EQ(decoded->Mac1, "52:54:00:ab:cd:ef");
-    std::string description = Command("isoinfo -d -i " + image, &status);
+    std::string description = RunTool("isoinfo", {"-d", "-i", image}).output;
     EXPECT_NE(description.find("Rock Ridge signatures version 1 found"), std::string::npos) << description;
-    std::string listing = Command("isoinfo -R -l -i " + image, &status);
+    std::string listing = RunTool("isoinfo", {"-R", "-l", "-i", image}).output;
     EXPECT_NE(listing.find("-r--r--r--"), std::string::npos) << listing;
     machine_.changes.clear();
   }

@@ -16,8 +16,6 @@
 namespace dorvane {
 namespace {
 
-const std::string kMac0("\x52\x54\x00\xab\xcd\x03", 6);
-const std::string kMac1("\x52\x54\x00\xab\xcd\x04", 6);
 const std::vector<std::string> kAddressFiles = {
     "/etc/sysconfig/network-scripts/ifcfg-eth0", "/etc/sysconfig/network-scripts/ifcfg-eth1",
     "/etc/NetworkManager/system-connections/dorvane-eth0.nmconnection",
@@ -72,7 +70,7 @@ TEST(ReleaseFilesTest, RecordsReachAFileTheNetworkServiceReads) {
                               "/etc/network", "/etc/netplan"}) {
         fake.MakeDir(dir);
       }
-      fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"eth0", kMac0}, {"eth1", kMac1}}};
+      fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"eth0", kMac3}, {"eth1", kMac4}}};
       DistributionIdentity identity = OsAndVer();
       IpInfo info = Record(twoNics);
       SetIp(info, identity.osStr, identity.verStr);

@@ -87,13 +87,12 @@ IpInfo Record() {
 // creation modes, so they show as they are passed.
 class SetIpTest : public ::testing::Test {
  protected:
-  SetIpTest() : previousUmask_(::umask(0)) {
+  SetIpTest() {
     fake_.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
     fake_.MakeDir("/etc/sysconfig/network-scripts");
     fake_.MakeDir("/etc/network");
     fake_.MakeDir("/etc/netplan");
   }
-  ~SetIpTest() override { ::umask(previousUmask_); }
 
   std::map<std::string, std::string> WrittenFiles() const {
     std::map<std::string, std::string> files;
@@ -103,7 +102,7 @@ class SetIpTest : public ::testing::Test {
     return files;
   }
 
-  mode_t previousUmask_;
+  ScopedUmask umask_{0};
   FakeSystem fake_;
   ScopedSystem scoped_{fake_};
 };

@@ -40,12 +40,6 @@ class WrittenGuest {
   FakeSystem fake_;
 };
 
-// Runs a tool for real, its standard output taken.
-ProgramResult RunTool(const std::string& program, std::vector<std::string> args,
-                      std::optional<std::string> input = std::nullopt) {
-  return RealSystem().RunProgram({program, std::move(args), std::move(input), true});
-}
-
 bool Missing(const std::string& program) { return !RealSystem().FindProgram(program); }
 
 // The netplan tool accepts the netplan file and turns it into networkd files with the record's addresses.

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kSyscfg = "/mnt/cdrom/syscfg";
 constexpr const char* kTokenFile = "/opt/dorvane/log.log";
 constexpr const char* kDiskScript = "/opt/dorvane/diskpart.sh";
+// The guest's one link, 02:00:00:00:00:01 as the records name it.
+const std::string kMac("\x02\0\0\0\0\x01", 6);
 
 // Thrown from a recorded command to leave a scan that never sleeps.
 struct StopScan {};
@@ -260,7 +262,7 @@ TEST_F(CycleTest, ApplyStepGates) {
     ScopedSystem scoped(fake);
     fake.WriteFile("/dev/cdrom", "");
     fake.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t",)" + c.members + "}"));
-    fake.interfaceScript.push_back(std::vector<Interface>{{"eth0", std::string("\x02\0\0\0\0\x01", 6)}});
+    fake.interfaceScript.push_back(std::vector<Interface>{{"eth0", kMac}});
     cloudInit();
     auto ran = [&](const std::string& program) {
       for (const Command& command : fake.commands) {
@@ -294,14 +296,12 @@ TEST_F(CycleTest, TokenIsStoredAfterEveryApplyStep) {
   fake_.WriteFile(kTokenFile, "old");
   InsertRecord(R"({"Token":"new","Mac":"02:00:00:00:00:01","Username":"u","Passwd":"secret","HostName":"db",)"
                R"("IsMount":1,"DiskPartStr":"#!/bin/sh\nexit 0\n","DiskPartCmd":"echo done"})");
-  fake_.interfaceScript.push_back(std::vector<Interface>{{"eth0", std::string("\x02\0\0\0\0\x01", 6)}});
+  fake_.interfaceScript.push_back(std::vector<Interface>{{"eth0", kMac}});
   std::vector<std::string> tokenAtEachCommand;
   fake_.onRun = [&](const Command& c) {
     if (c == Shell("mount /dev/cdrom /mnt/cdrom 2>/dev/null")) fake_.WriteFile(kSyscfg, *medium_);
     tokenAtEachCommand.push_back(fake_.FileText(kTokenFile).value_or("(none)"));
-    ProgramResult ok;
-    ok.started = true;
-    return ok;
+    return Exited(0);
   };
   cloudInit();
   // umount, mount, chpasswd, hostname, the disk script, its command, then the two eject commands.
@@ -323,9 +323,8 @@ TEST_F(CycleTest, DiskScriptIsOwnerOnly) {
       fake.WriteFile(kDiskScript, "#!/bin/sh\necho an older and longer script\n");
       ASSERT_EQ(::chmod(fake.HostPath(kDiskScript).c_str(), 0666), 0);
     }
-    mode_t umask = ::umask(0);
+    ScopedUmask umask(0);
     cloudInit();
-    ::umask(umask);
     EXPECT_EQ(fake.FileText(kDiskScript), "#!/bin/sh\necho s3cret\n");
     EXPECT_EQ(fake.Mode(kDiskScript), 0700u);
   }
@@ -349,20 +348,15 @@ TEST(SoakTest, HeapStaysFlatOverManyPasses) {
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory on purpose";
 #endif
   // The guest's files in memory where there is a place for them: the disk's pace is not the point.
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string savedTmpdir = tmpdir ? tmpdir : "";
+  std::optional<ScopedEnv> tmpdir;
   struct stat shm;
-  if (::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode)) ::setenv("TMPDIR", "/dev/shm", 1);
+  if (::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode)) tmpdir.emplace("TMPDIR", "/dev/shm");
   FakeSystem fake;
-  if (tmpdir) {
-    ::setenv("TMPDIR", savedTmpdir.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
+  tmpdir.reset();
   ScopedSystem scoped(fake);
   fake.WriteFile("/dev/cdrom", "");
   fake.WriteFile("/etc/os-release", "ID=debian\nVERSION_ID=\"12\"\n");
-  fake.interfaceScript.push_back(std::vector<Interface>{{"eth0", std::string("\x02\0\0\0\0\x01", 6)}});
+  fake.interfaceScript.push_back(std::vector<Interface>{{"eth0", kMac}});
   int next = 0;
   auto insert = [&] {
     fake.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t-)" + std::to_string(next++) +
@@ -381,9 +375,7 @@ TEST(SoakTest, HeapStaysFlatOverManyPasses) {
       }
       ejectedOnce = !ejectedOnce;
     }
-    ProgramResult ok;
-    ok.started = true;
-    return ok;
+    return Exited(0);
   };
   constexpr int kPasses = 100000;
   size_t settled = 0;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "linux/service/test_support.h"
 #include "linux/service/unit_files.h"
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -194,15 +196,14 @@ class RegistrationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake_.WriteFile(kExecutable, "agent");
-    previousMask_ = ::umask(027);
+    umask_.emplace(027);
   }
-  void TearDown() override { ::umask(previousMask_); }
 
   Service Make(InitSystem init) { return Service(kConfig, init); }
 
   FakeSystem fake_;
   ScopedSystem scoped_{fake_};
-  mode_t previousMask_ = 0;
+  std::optional<ScopedUmask> umask_;
 };
 
 // Install writes each init system's file whole, with its final mode, and runs exactly its commands.
@@ -238,7 +239,7 @@ TEST_F(RegistrationTest, InstallWritesTheFileAndRunsTheCommands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ::umask(c.umask);
+    ScopedUmask umask(c.umask);
     FakeSystem fake;
     ScopedSystem scoped(fake);
     fake.WriteFile(kExecutable, "agent");

@@ -40,7 +40,7 @@ struct ExitCalled {
   int status;
 };
 
-// Not final: a test may wrap one of its operations to watch it.
+// Final: a test watches the files the agent opens through onOpen, not through a subclass.
 class FakeSystem final : public System {
  public:
   FakeSystem();

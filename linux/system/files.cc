@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cerrno>
@@ -37,14 +36,18 @@ class FdFile : public WritableFile {
   std::string path_;  // as the guest names it, for errors
 };
 
-bool ReadAll(int fd, std::string* out) {
+// Fails once more than `limit` bytes arrived: a file that grows while it is read costs at most the limit
+// and one byte. SIZE_MAX is no limit.
+bool ReadAll(int fd, size_t limit, std::string* out) {
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    size_t room = limit - out->size();  // room + 1 would overflow when there is no limit
+    ssize_t n = ::read(fd, buf, room < sizeof buf ? room + 1 : sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
     out->append(buf, static_cast<size_t>(n));
+    if (out->size() > limit) return false;
   }
 }
 
@@ -84,7 +87,7 @@ bool ReadHostFile(const std::string& host, const std::string& path, std::string*
     return false;
   }
   std::string data;
-  if (!ReadAll(fd.get(), &data)) {
+  if (!ReadAll(fd.get(), SIZE_MAX, &data)) {
     SetSystemError(error, "read", path, errno);
     return false;
   }
@@ -100,17 +103,8 @@ bool ReadRegularHostFile(const std::string& host, size_t limit, std::string* con
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uintmax_t>(st.st_size) > limit) {
     return false;
   }
-  // The file may still grow while it is read: never more than the limit and one byte.
   std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit + 1 - data.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
-    if (data.size() > limit) return false;
-  }
+  if (!ReadAll(fd.get(), limit, &data)) return false;
   *content = std::move(data);
   return true;
 }
@@ -148,8 +142,9 @@ bool RenameNewFileOver(const std::string& host, const std::string& path, std::st
   bool ok = file.Write(content, nullptr);
   int err = errno;
   if (ok) {
-    ok = ::fchmod(raw, static_cast<mode_t>(mode)) == 0 &&
-         (owner == nullptr || ::fchown(raw, owner->st_uid, owner->st_gid) == 0);
+    // The owner first: a change of owner clears the set-user and set-group bits the mode may carry.
+    ok = (owner == nullptr || ::fchown(raw, owner->st_uid, owner->st_gid) == 0) &&
+         ::fchmod(raw, static_cast<mode_t>(mode)) == 0;
     err = errno;
   }
   if (ok) {

@@ -13,13 +13,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "linux/system/child.h"
 #include "linux/system/unique_fd.h"
-
-extern char** environ;
 
 namespace dorvane {
 namespace {
@@ -34,7 +31,7 @@ struct Pipe {
 bool OpenPipe(Pipe* pipe, std::string* error) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
-    *error = std::strerror(errno);
+    *error = SystemReason(errno);
     return false;
   }
   pipe->read.Reset(fds[0]);
@@ -111,10 +108,8 @@ std::unique_ptr<WritableFile> RealSystem::OpenForWrite(const std::string& path, 
 bool RealSystem::ReplaceFile(const std::string& path, std::string_view content, std::string* error) {
   // The file itself, not a link to it, is what gets replaced; a path that does not resolve is replaced
   // as it stands.
-  std::string target = path;
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
-  return ReplaceHostFile(target, path, content, error);
+  std::string target = RealSystem::ResolvePath(path);
+  return ReplaceHostFile(target.empty() ? path : target, path, content, error);
 }
 
 bool RealSystem::Remove(const std::string& path, std::string* error) { return RemoveHostPath(path, path, error); }

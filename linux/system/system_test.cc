@@ -16,8 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <set>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +73,16 @@ TEST(FakeSystemTest, ReplaceFileFollowsLinksAndKeepsMode) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// The set-user and set-group bits of a replaced program survive the new file taking its owner.
+TEST(FakeSystemTest, ReplaceFileKeepsSetIdBits) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/usr/bin/tool", "old");
+  ASSERT_EQ(::chmod(fake.HostPath("/usr/bin/tool").c_str(), 06755), 0);
+  ASSERT_TRUE(Sys().ReplaceFile("/usr/bin/tool", "new"));
+  EXPECT_EQ(fake.Mode("/usr/bin/tool"), 06755u);
+}
+
 // Every path the agent names stays inside the fake's root: links, absolute or relative, and ".." that
 // would lead out to this machine's own files lead to the guest's copies instead, and no operation
 // changes anything outside.
@@ -119,18 +127,11 @@ TEST(FakeSystemTest, PathsNeverLeaveTheRoot) {
     EXPECT_TRUE(Sys().Symlink("anything", beside));
     EXPECT_TRUE(Sys().Remove(c.path));
 
-    std::ifstream in(victim);
-    std::ostringstream hostText;
-    hostText << in.rdbuf();
-    EXPECT_EQ(hostText.str(), "host");
+    EXPECT_EQ(HostFileText(victim), "host");
     struct stat st {};
     EXPECT_EQ(::lstat(victim.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
-    std::set<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(outside)) {
-      entries.insert(entry.path().filename().string());
-    }
-    EXPECT_EQ(entries, std::set<std::string>{"victim"});
+    EXPECT_EQ(EntryNames(outside), std::vector<std::string>{"victim"});
   }
   std::filesystem::remove_all(outside);
 }
@@ -144,11 +145,10 @@ TEST(FakeSystemTest, InstallFileSetsItsOwnModeAndReplacesLinks) {
   ASSERT_EQ(::chmod(fake.HostPath("/etc/nm/loose").c_str(), 0666), 0);
   fake.WriteFile("/etc/elsewhere", "kept");
   fake.MakeSymlink("../elsewhere", "/etc/nm/link");
-  mode_t previous = ::umask(0077);
+  ScopedUmask umask(0077);
   EXPECT_TRUE(Sys().InstallFile("/etc/nm/loose", "new", 0600));
   EXPECT_TRUE(Sys().InstallFile("/etc/nm/link", "mine", 0600));
   EXPECT_TRUE(Sys().InstallFile("/etc/nm/fresh", "x", 0644));
-  ::umask(previous);
   EXPECT_EQ(fake.FileText("/etc/nm/loose"), "new");
   EXPECT_EQ(fake.Mode("/etc/nm/loose"), 0600u);
   EXPECT_EQ(fake.FileText("/etc/nm/link"), "mine");
@@ -213,6 +213,22 @@ TEST(FakeSystemTest, ReadRegularFileRefusesAllButSmallFiles) {
   EXPECT_EQ(content, "");
 }
 
+// A scoped variable is put back as it was, one that was unset unset again.
+TEST(TestSupportTest, ScopedEnvRestoresTheVariable) {
+  const char* name = "DORVANE_SCOPED_ENV_TEST";
+  ::unsetenv(name);
+  {
+    ScopedEnv set(name, "outer");
+    EXPECT_STREQ(::getenv(name), "outer");
+    {
+      ScopedEnv unset(name, std::nullopt);
+      EXPECT_EQ(::getenv(name), nullptr);
+    }
+    EXPECT_STREQ(::getenv(name), "outer");
+  }
+  EXPECT_EQ(::getenv(name), nullptr);
+}
+
 // Programs are recorded with their arguments and input; sleeps advance the clock and end at the budget.
 TEST(FakeSystemTest, RecordsProgramsAndSleeps) {
   FakeSystem fake;
@@ -270,18 +286,15 @@ TEST_P(RealRunnerTest, SearchesThePathLikeTheShell) {
   plant("/denied/tool", 0644);
   plant("/later/tool", 0755);
   plant("/denied/only-denied", 0644);
-  const char* saved = std::getenv("PATH");
-  const std::string savedPath = saved ? saved : "";
   // A missing entry and one that is a file are passed over.
-  ::setenv("PATH", (scratch.HostPath("/missing") + ":" + scratch.HostPath("/later/tool") + ":" + scratch.HostPath("/denied") + ":" +
-                    scratch.HostPath("/later") + ":/usr/bin:/bin").c_str(), 1);
+  ScopedEnv path("PATH", scratch.HostPath("/missing") + ":" + scratch.HostPath("/later/tool") + ":" +
+                             scratch.HostPath("/denied") + ":" + scratch.HostPath("/later") + ":/usr/bin:/bin");
 
   RealSystem real(GetParam());
   ProgramResult tool = real.RunProgram({"tool", {"x y"}, std::nullopt, true});
   ProgramResult onlyDenied = real.RunProgram({"only-denied", {}, std::nullopt, false});
   ProgramResult direct = real.RunProgram({scratch.HostPath("/later/tool"), {}, std::nullopt, true});
   ProgramResult directDenied = real.RunProgram({scratch.HostPath("/denied/tool"), {}, std::nullopt, false});
-  ::setenv("PATH", savedPath.c_str(), 1);
 
   ASSERT_TRUE(tool.started) << tool.error;
   EXPECT_EQ(tool.output, "/later/tool x y\n");

@@ -2,6 +2,8 @@
 #ifndef DORVANE_LINUX_SYSTEM_TEST_SUPPORT_H_
 #define DORVANE_LINUX_SYSTEM_TEST_SUPPORT_H_
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,39 @@ std::optional<std::string> FixtureText(const std::string& name);
 
 // The names in a folder of this machine, sorted: for checks that nothing was left beside a file.
 std::vector<std::string> EntryNames(const std::string& hostDir);
+
+// The whole content of a file of this machine, or nothing when it cannot be read.
+std::optional<std::string> HostFileText(const std::string& hostPath);
+
+// Runs a program of this machine without a shell, its standard output taken.
+ProgramResult RunTool(const std::string& program, std::vector<std::string> args,
+                      std::optional<std::string> input = std::nullopt);
+
+// The process's umask is `mask` for the life of the object and what it was before afterwards.
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask);
+  ~ScopedUmask();
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t previous_;
+};
+
+// The environment variable `name` is `value`, or unset when `value` is nothing, for the life of the
+// object; afterwards it is as it was before, unset included.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
 
 }  // namespace dorvane
 

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/provisioning/base64.h"
+#include "linux/system/test_support.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace dorvane {
@@ -43,16 +44,9 @@ constexpr bool kSanitized = true;  // the sanitizer's shadow memory is no measur
 constexpr bool kSanitized = false;
 #endif
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Peak resident memory of a process in KiB, from its status file; -1 when it is gone.
 long PeakResidentKib(pid_t pid) {
-  std::istringstream lines(Slurp("/proc/" + std::to_string(pid) + "/status"));
+  std::istringstream lines(HostFileText("/proc/" + std::to_string(pid) + "/status").value_or(""));
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   }
@@ -67,7 +61,7 @@ long long CpuNanoseconds(pid_t pid) {
     while (struct dirent* e = ::readdir(d)) {
       if (e->d_name[0] == '.') continue;
       long long ns = 0;
-      std::istringstream(Slurp(task + "/" + e->d_name + "/schedstat")) >> ns;
+      std::istringstream(HostFileText(task + "/" + e->d_name + "/schedstat").value_or("")) >> ns;
       total += ns;
     }
     ::closedir(d);
@@ -212,7 +206,7 @@ TEST(SecretsE2eTest, PasswordGoesOnlyToChpasswd) {
   EXPECT_FALSE(guest.CallEnvironments().empty());
   pid_t agent = guest.AgentProcess();
   ASSERT_GT(agent, 0);
-  EXPECT_EQ(Slurp("/proc/" + std::to_string(agent) + "/environ").find(password), std::string::npos);
+  EXPECT_EQ(HostFileText("/proc/" + std::to_string(agent) + "/environ").value_or("").find(password), std::string::npos);
   EXPECT_EQ(guest.ServingOutput(), "");
   for (const auto& [path, content] : GuestState(guest)) {
     EXPECT_EQ(content.find(password), std::string::npos) << path;

@@ -1,25 +1,16 @@
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "linux/system/test_support.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace dorvane {
 namespace {
 
-std::string Output(const std::string& command, int* status) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
-  *status = ::pclose(pipe);
-  return out;
-}
 
 // A medium made by dorvane-medium, its syscfg read back from the ISO image by an independent reader,
 // is applied by the real agent in a guest, which starts the programs that the preview of the same
@@ -31,22 +22,23 @@ TEST(MediumE2eTest, MadeMediumIsAppliedByTheAgent) {
   std::string record = guest.Folder() + "/record.json";
   std::string image = guest.Folder() + "/medium.iso";
   std::ofstream(record) << R"({"Token":"t-iso","Username":"root","Passwd":"s3cret-Pw","HostName":"db02"})";
-  int status = -1;
-  Output(std::string(DORVANE_MEDIUM) + " make " + record + " -o " + image, &status);
-  ASSERT_EQ(status, 0);
-  std::string syscfg = Output("isoinfo -R -x /syscfg -i " + image, &status);
-  ASSERT_EQ(status, 0);
+  ProgramResult made = RunTool(DORVANE_MEDIUM, {"make", record, "-o", image});
+  ASSERT_TRUE(made.started) << made.error;
+  ASSERT_EQ(made.exitStatus, 0);
+  ProgramResult syscfg = RunTool("isoinfo", {"-R", "-x", "/syscfg", "-i", image});
+  ASSERT_TRUE(syscfg.started) << syscfg.error;
+  ASSERT_EQ(syscfg.exitStatus, 0);
 
   guest.WriteEtc("os-release", "ID=debian\nVERSION_ID=\"12\"\n");
-  std::string preview = Output(std::string(DORVANE_MEDIUM) + " preview " + record + " --root " + guest.Folder() + "/root",
-                              &status);
-  ASSERT_EQ(status, 0);
-  EXPECT_NE(preview.find("\n  run    chpasswd  (standard input: \"root:******\\n\")\n  write  /etc/hosts\n"
-                         "  write  /etc/hostname\n  run    hostname db02\n"),
+  ProgramResult preview = RunTool(DORVANE_MEDIUM, {"preview", record, "--root", guest.Folder() + "/root"});
+  ASSERT_TRUE(preview.started) << preview.error;
+  ASSERT_EQ(preview.exitStatus, 0);
+  EXPECT_NE(preview.output.find("\n  run    chpasswd  (standard input: \"root:******\\n\")\n  write  /etc/hosts\n"
+                                "  write  /etc/hostname\n  run    hostname db02\n"),
             std::string::npos)
-      << preview;
+      << preview.output;
 
-  guest.SetMedium(syscfg);
+  guest.SetMedium(syscfg.output);
   guest.StartServing();
   ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
   EXPECT_EQ(guest.StopServing(), 0);

@@ -10,6 +10,7 @@
 
 #include "linux/provisioning/base64.h"
 #include "linux/system/real_system.h"
+#include "linux/system/test_support.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace dorvane {
@@ -265,10 +266,6 @@ TEST(NetworkE2eTest, CentOs6WithANetworkServiceKeepsIfcfgFiles) {
                     "NETMASK=255.255.255.0\nGATEWAY=192.0.2.1\nDNS1=198.51.100.53\nDNS2=198.51.100.54\nDEFROUTE=yes\n"
                     "IPV4_FAILURE_FATAL=yes\nIPV6INIT=no\nNAME=eth0\nDEVICE=eth0\nONBOOT=yes"}}));
   EXPECT_TRUE(guest.Snapshot("/etc/NetworkManager/system-connections").empty());
-}
-
-ProgramResult RunTool(const std::string& program, std::vector<std::string> args) {
-  return RealSystem().RunProgram({program, std::move(args), std::nullopt, true});
 }
 
 // A one-NIC record on Debian 12 gives an interfaces file that ifupdown reads whole, with the NIC's
