@@ -1,6 +1,6 @@
 // What one program start costs the agent itself: the CPU of the agent's process (all threads, the
-// program excluded) to start `true` through the real runner, the cheap way and by posix_spawnp, with a
-// second thread waiting as the agent's main thread does. An applied pass starts nine programs.
+// program excluded) to start `true` through the real runner, with a second thread waiting as the
+// agent's main thread does. An applied pass starts nine programs.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -12,7 +12,7 @@ namespace dorvane {
 namespace {
 
 void BM_StartProgram(benchmark::State& state) {
-  RealSystem real(state.range(0) == 0 ? StartWay::kSharedMemory : StartWay::kSpawn);
+  RealSystem real;
   // A second thread in the process, as in the agent: a start must not cost more for it.
   real.BlockTerminationSignals();
   std::thread waiter([&real] { real.WaitForTerminationSignal(); });
@@ -22,9 +22,8 @@ void BM_StartProgram(benchmark::State& state) {
   }
   ::pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
-  state.SetLabel(state.range(0) == 0 ? "shared memory" : "posix_spawnp");
 }
-BENCHMARK(BM_StartProgram)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartProgram)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace dorvane

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "linux/system/child.h"
+#include "linux/system/paths.h"
 
 namespace dorvane {
 namespace {

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,13 +16,89 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "linux/system/child.h"
+#include "linux/system/paths.h"
 #include "linux/system/unique_fd.h"
+
+extern char** environ;
 
 namespace dorvane {
 namespace {
 
 constexpr size_t kOutputChunk = 4096;
+constexpr const char* kNullDevice = "/dev/null";
+
+// The signals whose reaction the agent changes (SIGPIPE ignored; SIGTERM and SIGINT waited for).
+constexpr int kChangedSignals[] = {SIGPIPE, SIGTERM, SIGINT};
+
+// How a program is started: its standard streams (-1: the null device; standard error always there),
+// no signal blocked and the default reaction to every signal the agent changed. posix_spawnp blocks
+// every signal until the child has reset the reactions, so no handler of the agent's ever runs in it.
+// Released however the start ends.
+class SpawnSettings {
+ public:
+  SpawnSettings(int input, int output) {
+    posix_spawn_file_actions_init(&actions_);
+    if (input >= 0) {
+      posix_spawn_file_actions_adddup2(&actions_, input, 0);
+    } else {
+      posix_spawn_file_actions_addopen(&actions_, 0, kNullDevice, O_RDONLY, 0);
+    }
+    if (output >= 0) {
+      posix_spawn_file_actions_adddup2(&actions_, output, 1);
+    } else {
+      posix_spawn_file_actions_addopen(&actions_, 1, kNullDevice, O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions_, 2, kNullDevice, O_WRONLY, 0);
+
+    posix_spawnattr_init(&attr_);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (int sig : kChangedSignals) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setsigdefault(&attr_, &defaults);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  }
+  ~SpawnSettings() {
+    posix_spawn_file_actions_destroy(&actions_);
+    posix_spawnattr_destroy(&attr_);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+  const posix_spawnattr_t* attr() const { return &attr_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  posix_spawnattr_t attr_;
+};
+
+// Starts the program: 0 with its process id in `pid`, or the system's error number, a program that is
+// not found or cannot be run included.
+int Spawn(const ProgramCall& call, int input, int output, pid_t* pid) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(call.program.c_str()));
+  for (const std::string& arg : call.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  SpawnSettings settings(input, output);
+  return ::posix_spawnp(pid, call.program.c_str(), settings.actions(), settings.attr(), argv.data(), environ);
+}
+
+// Waits for the program's end and records how it ended; a failed wait leaves `result` as it is.
+void Reap(pid_t pid, ProgramResult* result) {
+  int status = 0;
+  pid_t ended;
+  while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  if (ended < 0) return;
+  if (WIFSIGNALED(status)) {
+    result->signaled = true;
+    result->signal = WTERMSIG(status);
+  } else {
+    result->exitStatus = WEXITSTATUS(status);
+  }
+}
 
 struct Pipe {
   UniqueFd read, write;
@@ -85,7 +162,7 @@ void Exchange(std::string_view pending, UniqueFd input, UniqueFd output, std::st
 
 }  // namespace
 
-RealSystem::RealSystem(StartWay start) : start_(start) {
+RealSystem::RealSystem() {
   // Writing to a program that has already gone must not end the agent; children get the default back.
   ::signal(SIGPIPE, SIG_IGN);
 }
@@ -183,8 +260,8 @@ ProgramResult RealSystem::RunProgram(const ProgramCall& call) {
   if ((call.input && !OpenPipe(&input, &result.error)) || (call.captureOutput && !OpenPipe(&output, &result.error))) {
     return result;
   }
-  Child child(start_);
-  if (int err = child.Start(call, input.read.get(), output.write.get()); err != 0) {
+  pid_t pid;
+  if (int err = Spawn(call, input.read.get(), output.write.get(), &pid); err != 0) {
     result.error = SystemReason(err);
     return result;
   }
@@ -194,7 +271,7 @@ ProgramResult RealSystem::RunProgram(const ProgramCall& call) {
   output.write.Reset();
   Exchange(call.input ? std::string_view(*call.input) : std::string_view(), std::move(input.write),
            std::move(output.read), &result.output);
-  child.Wait(&result);
+  Reap(pid, &result);
   return result;
 }
 

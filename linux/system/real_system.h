@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "linux/system/child.h"
 #include "linux/system/files.h"
 #include "linux/system/system.h"
 
@@ -12,7 +11,7 @@ namespace dorvane {
 
 class RealSystem : public System {
  public:
-  explicit RealSystem(StartWay start = StartWay::kSharedMemory);
+  RealSystem();
 
   PathStatus Stat(const std::string& path) override;
   bool ReadFile(const std::string& path, std::string* content, std::string* error) override;
@@ -42,9 +41,6 @@ class RealSystem : public System {
   void BlockTerminationSignals() override;
   int WaitForTerminationSignal() override;
   [[noreturn]] void Exit(int status) override;
-
- private:
-  StartWay start_;
 };
 
 }  // namespace dorvane
