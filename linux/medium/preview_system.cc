@@ -2,24 +2,19 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "linux/system/files.h"
 #include "linux/system/paths.h"
 
 namespace dorvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kMaxLinks = 40;
-
-std::string Parent(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 void Fail(std::string* error, const std::string& op, const std::string& path, const std::string& reason) {
   if (error) *error = op + " " + path + ": " + reason;
@@ -55,7 +50,7 @@ PreviewSystem::PreviewSystem(GuestTree tree, std::string hostRoot)
 
 void PreviewSystem::Place(const std::string& path, std::string content) {
   overlay_[path] = {std::move(content), 0644};
-  for (std::string dir = Parent(path); dir != "/"; dir = Parent(dir)) tree_.directories.insert(dir);
+  for (std::string dir = ParentOf(path); dir != "/"; dir = ParentOf(dir)) tree_.directories.insert(dir);
 }
 
 void PreviewSystem::Hide(const std::string& path) { hidden_.insert(path); }
@@ -88,15 +83,9 @@ std::optional<GuestFile> PreviewSystem::Base(const std::string& path, PathStatus
   return GuestFile{text.str(), static_cast<unsigned>(st.permissions()) & 07777};
 }
 
-bool PreviewSystem::BaseDirectory(const std::string& path) {
-  if (path == "/" || tree_.directories.count(path)) return true;
-  if (hidden_.count(path)) return false;
-  if (!hostRoot_.empty()) {
-    std::error_code ec;
-    return fs::is_directory(HostFile(path), ec);
-  }
-  auto it = tree_.files.lower_bound(path + "/");
-  return it != tree_.files.end() && it->first.compare(0, path.size() + 1, path + "/") == 0;
+bool PreviewSystem::IsDirectory(const std::string& path) {
+  RootedPath resolved = Resolve(path);
+  return resolved.error == 0 && resolved.kind == PathNode::kDirectory;
 }
 
 PreviewSystem::Entry* PreviewSystem::Overlay(const std::string& path) {
@@ -111,53 +100,39 @@ void PreviewSystem::Touch(const std::string& path) {
   touched_.push_back(path);
 }
 
-std::string PreviewSystem::Resolve(const std::string& path, bool* looped) {
-  if (looped) *looped = false;
-  if (hostRoot_.empty()) return path;
-  std::vector<std::string> pending;
-  for (const auto& part : fs::path(path).relative_path()) pending.insert(pending.begin(), part.string());
-  std::string resolved;
-  int links = 0;
-  while (!pending.empty()) {
-    std::string part = pending.back();
-    pending.pop_back();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      resolved = resolved.empty() ? "" : Parent(resolved) == "/" ? "" : Parent(resolved);
-      continue;
-    }
-    std::string next = resolved + "/" + part;
-    std::error_code ec;
-    fs::path host = fs::path(hostRoot_) / next.substr(1);
-    if (!overlay_.count(next) && fs::is_symlink(fs::symlink_status(host, ec))) {
-      if (++links > kMaxLinks) {
-        if (looped) *looped = true;
-        return path;
-      }
-      fs::path target = fs::read_symlink(host, ec);
-      if (!ec) {
-        if (target.is_absolute()) resolved.clear();
-        std::vector<std::string> parts;
-        for (const auto& p : target.relative_path()) parts.push_back(p.string());
-        for (auto it = parts.rbegin(); it != parts.rend(); ++it) pending.push_back(*it);
-        continue;
-      }
-    }
-    resolved = next;
+PathNode PreviewSystem::Node(const std::string& path) {
+  if (Entry* entry = Overlay(path)) return PathNode::Of(entry->content ? PathNode::kFile : PathNode::kMissing);
+  if (tree_.directories.count(path)) return PathNode::Of(PathNode::kDirectory);
+  if (hidden_.count(path)) return PathNode::Of(PathNode::kMissing);
+  if (hostRoot_.empty()) {
+    if (tree_.files.count(path)) return PathNode::Of(PathNode::kFile);
+    auto it = tree_.files.lower_bound(path + "/");
+    bool holdsFiles = it != tree_.files.end() && it->first.compare(0, path.size() + 1, path + "/") == 0;
+    return PathNode::Of(holdsFiles ? PathNode::kDirectory : PathNode::kMissing);
   }
-  return resolved.empty() ? "/" : resolved;
+  fs::path host = HostFile(path);
+  std::error_code ec;
+  fs::file_status st = fs::symlink_status(host, ec);
+  if (st.type() == fs::file_type::not_found) return PathNode::Of(PathNode::kMissing);
+  if (ec) return PathNode::Failed(ec.value());
+  if (fs::is_directory(st)) return PathNode::Of(PathNode::kDirectory);
+  if (!fs::is_symlink(st)) return PathNode::Of(PathNode::kFile);
+  std::string target = fs::read_symlink(host, ec).string();
+  if (ec) return PathNode::Failed(ec.value());
+  return PathNode::Link(std::move(target));
 }
 
-fs::path PreviewSystem::HostFile(const std::string& path) {
-  bool looped;
-  std::string resolved = Resolve(path, &looped);
-  // Links that go round lead nowhere; following the last of them here would leave the guest's root.
-  if (looped) return fs::path();
-  return fs::path(hostRoot_) / resolved.substr(1);  // never above the guest's root
+RootedPath PreviewSystem::Resolve(const std::string& path, Follow follow) {
+  return ResolveInRoot(path, follow, [this](const std::string& part) { return Node(part); });
 }
+
+// Only ever given a path the guest's own links no longer lead out of: the resolver's.
+fs::path PreviewSystem::HostFile(const std::string& path) { return fs::path(hostRoot_) / path.substr(1); }
 
 std::optional<std::string> PreviewSystem::Original(const std::string& given) {
-  const std::string path = Resolve(given);
+  RootedPath resolved = Resolve(given);
+  if (resolved.error != 0) return std::nullopt;
+  const std::string& path = resolved.path;
   PathStatus status;
   std::optional<GuestFile> file = Base(path, &status);
   if (!file) return std::nullopt;
@@ -171,7 +146,9 @@ std::optional<std::string> PreviewSystem::Current(const std::string& path) {
 }
 
 std::optional<unsigned> PreviewSystem::CurrentMode(const std::string& given) {
-  const std::string path = Resolve(given);
+  RootedPath resolved = Resolve(given);
+  if (resolved.error != 0) return std::nullopt;
+  const std::string& path = resolved.path;
   if (Entry* entry = Overlay(path)) {
     if (!entry->content) return std::nullopt;
     return entry->mode;
@@ -183,16 +160,22 @@ std::optional<unsigned> PreviewSystem::CurrentMode(const std::string& given) {
 }
 
 PathStatus PreviewSystem::Stat(const std::string& given) {
-  const std::string path = Resolve(given);
-  if (Entry* entry = Overlay(path)) return entry->content ? PathStatus::kExists : PathStatus::kMissing;
-  if (BaseDirectory(path)) return PathStatus::kExists;
+  RootedPath resolved = Resolve(given);
+  if (resolved.error != 0) return resolved.error == ENOENT ? PathStatus::kMissing : PathStatus::kOtherError;
+  if (resolved.kind == PathNode::kDirectory || Overlay(resolved.path)) return PathStatus::kExists;
+  // A file of the guest's own: one that is not regular, or cannot be read, is not taken for one that is.
   PathStatus status;
-  Base(path, &status);
+  Base(resolved.path, &status);
   return status;
 }
 
 bool PreviewSystem::ReadFile(const std::string& given, std::string* content, std::string* error) {
-  const std::string path = Resolve(given);
+  RootedPath resolved = Resolve(given);
+  const std::string& path = resolved.path;
+  if (resolved.error != 0) {
+    Fail(error, "open", path, SystemReason(resolved.error));
+    return false;
+  }
   if (Entry* entry = Overlay(path)) {
     if (!entry->content) {
       Fail(error, "open", path, "no such file or directory");
@@ -207,7 +190,7 @@ bool PreviewSystem::ReadFile(const std::string& given, std::string* content, std
     if (status == PathStatus::kMissing) {
       Fail(error, "open", path, "no such file or directory");
     } else {
-      Fail(error, "read", path, BaseDirectory(path) ? "is a directory" : "not a regular file");
+      Fail(error, "read", path, resolved.kind == PathNode::kDirectory ? "is a directory" : "not a regular file");
     }
     return false;
   }
@@ -225,12 +208,17 @@ bool PreviewSystem::ReadRegularFile(const std::string& path, size_t limit, std::
 
 std::unique_ptr<WritableFile> PreviewSystem::OpenForWrite(const std::string& given, OpenMode how, unsigned mode,
                                                           std::string* error) {
-  const std::string path = Resolve(given);  // a link in the file's place is followed
-  if (!BaseDirectory(Parent(path))) {
+  RootedPath resolved = Resolve(given);  // a link in the file's place is followed
+  const std::string& path = resolved.path;
+  if (resolved.error != 0 && resolved.error != ENOENT) {
+    Fail(error, "open", path, SystemReason(resolved.error));
+    return nullptr;
+  }
+  if (!IsDirectory(ParentOf(path))) {
     Fail(error, "open", path, "no such file or directory");
     return nullptr;
   }
-  if (BaseDirectory(path)) {
+  if (resolved.kind == PathNode::kDirectory) {
     Fail(error, "open", path, "is a directory");
     return nullptr;
   }
@@ -254,8 +242,13 @@ std::unique_ptr<WritableFile> PreviewSystem::OpenForWrite(const std::string& giv
 }
 
 bool PreviewSystem::ReplaceFile(const std::string& given, std::string_view content, std::string* error) {
-  const std::string path = Resolve(given);
-  if (!BaseDirectory(Parent(path))) {
+  RootedPath resolved = Resolve(given);
+  const std::string& path = resolved.path;
+  if (resolved.error != 0 && resolved.error != ENOENT) {
+    Fail(error, "create", path, SystemReason(resolved.error));
+    return false;
+  }
+  if (!IsDirectory(ParentOf(path))) {
     Fail(error, "create", path, "no such file or directory");
     return false;
   }
@@ -269,9 +262,8 @@ bool PreviewSystem::ReplaceFile(const std::string& given, std::string_view conte
 bool PreviewSystem::InstallFile(const std::string& path, std::string_view content, unsigned mode,
                                 std::string* error) {
   // Whatever stood in the file's place, a link included, is replaced: only the folder is resolved.
-  std::string folder = Resolve(Parent(path));
-  const std::string target = (folder == "/" ? "" : folder) + "/" + fs::path(path).filename().string();
-  if (!BaseDirectory(folder)) {
+  const std::string target = Resolve(path, Follow::kAllButLast).path;
+  if (!IsDirectory(ParentOf(target))) {
     Fail(error, "create", path, "no such file or directory");
     return false;
   }
@@ -282,9 +274,8 @@ bool PreviewSystem::InstallFile(const std::string& path, std::string_view conten
 }
 
 bool PreviewSystem::Remove(const std::string& given, std::string* error) {
-  std::string folder = Resolve(Parent(given));
-  const std::string path = (folder == "/" ? "" : folder) + "/" + fs::path(given).filename().string();  // the link itself
-  if (Stat(path) != PathStatus::kExists || BaseDirectory(path)) {
+  const std::string path = Resolve(given, Follow::kAllButLast).path;  // the link itself
+  if (Stat(path) != PathStatus::kExists || IsDirectory(path)) {
     Fail(error, "remove", path, "no such file or directory");
     return false;
   }
@@ -295,12 +286,12 @@ bool PreviewSystem::Remove(const std::string& given, std::string* error) {
 }
 
 bool PreviewSystem::Chmod(const std::string& given, unsigned mode, std::string* error) {
-  const std::string path = Resolve(given);
+  const std::string path = Resolve(given).path;
   if (Stat(path) != PathStatus::kExists) {
     Fail(error, "chmod", path, "no such file or directory");
     return false;
   }
-  if (!BaseDirectory(path)) {
+  if (!IsDirectory(path)) {
     overlay_[path] = {Current(path).value_or(""), mode};
     Touch(path);
   }
@@ -333,8 +324,9 @@ std::optional<std::string> PreviewSystem::FindProgram(const std::string& name) {
   }
   // The guest's services get the usual search path, not the one of the machine the preview runs on.
   for (const std::string& path : SearchCandidates(name, kDefaultSearchPath)) {
+    RootedPath resolved = Resolve(path);
     std::error_code ec;
-    if (fs::is_regular_file(HostFile(path), ec)) return path;
+    if (resolved.error == 0 && fs::is_regular_file(HostFile(resolved.path), ec)) return path;
   }
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "linux/medium/guest.h"
+#include "linux/system/paths.h"
 #include "linux/system/system.h"
 
 namespace dorvane {
@@ -93,12 +94,14 @@ class PreviewSystem : public System {
   };
   // The guest's own file: nothing when missing; `status` tells a missing one from an unreadable one.
   std::optional<GuestFile> Base(const std::string& path, PathStatus* status);
-  bool BaseDirectory(const std::string& path);
+  bool IsDirectory(const std::string& path);
   Entry* Overlay(const std::string& path);
-  // The guest's path with the guest's symbolic links resolved, as the guest sees them; `looped` tells
-  // when they go round (the path is then given back as it is).
-  std::string Resolve(const std::string& path, bool* looped = nullptr);
-  // Where the guest's file lies on this machine, when the guest is a folder.
+  // What the guest has at a resolved path, as lstat would tell: the preview's own files first, then the
+  // guest's.
+  PathNode Node(const std::string& path);
+  // The guest's path with the guest's symbolic links and ".." resolved inside the guest's root.
+  RootedPath Resolve(const std::string& path, Follow follow = Follow::kAll);
+  // Where a resolved path of the guest's lies on this machine, when the guest is a folder.
   std::filesystem::path HostFile(const std::string& path);
   void Touch(const std::string& path);
   friend class PreviewFile;

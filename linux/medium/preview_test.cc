@@ -10,6 +10,8 @@
 
 #include "linux/medium/test_record.h"
 #include "linux/provisioning/base64.h"
+#include "linux/system/fake_system.h"
+#include "linux/system/path_contract.h"
 #include "linux/system/real_system.h"
 #include "linux/system/test_support.h"
 
@@ -163,7 +165,7 @@ TEST(PreviewTest, RootFolderIsOnlyRead) {
   EXPECT_NE(interfaces.find("address 192.0.2.10\n"), std::string::npos) << interfaces;
   EXPECT_EQ(guest.FindProgram("ifup"), "/usr/sbin/ifup");
   EXPECT_EQ(guest.FindProgram("netplan"), std::nullopt);
-  EXPECT_EQ(guest.Stat("/etc/loop-a"), PathStatus::kMissing);
+  EXPECT_EQ(guest.Stat("/etc/loop-a"), PathStatus::kOtherError);
   std::string small;
   EXPECT_TRUE(guest.ReadRegularFile("/etc/hostname", 5, &small));
   EXPECT_EQ(small, "db02\n");
@@ -182,6 +184,19 @@ TEST(PreviewTest, RootFolderIsOnlyRead) {
 
   EXPECT_EQ(Snapshot(root), before);
   fs::remove_all(root);
+}
+
+// The preview resolves a guest folder's paths as the kernel would with that folder as its root.
+TEST(PathContractTest, PreviewAnswersAsTheKernel) {
+  FakeSystem scratch;  // only for its temporary folder
+  PlantPathTree(scratch.HostPath(""));
+  std::vector<PathAnswer> kernel = AnswersInRoot(scratch.HostPath(""), false);
+  ASSERT_EQ(kernel.size(), PathCases().size());
+  PreviewSystem preview(GuestTree{}, scratch.HostPath(""));
+  for (size_t i = 0; i < kernel.size(); ++i) {
+    SCOPED_TRACE(PathCases()[i].path);
+    EXPECT_EQ(AskSystem(preview, PathCases()[i].path), kernel[i]);
+  }
 }
 
 }  // namespace

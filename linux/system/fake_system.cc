@@ -15,44 +15,16 @@
 #include <stdexcept>
 
 #include "linux/system/files.h"
+#include "linux/system/paths.h"
 #include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
 
-// As many links as the kernel follows in one path before it gives up with ELOOP.
-constexpr int kMaxLinks = 40;
-
 std::string MakeTempRoot() {
   std::string pattern = (std::filesystem::temp_directory_path() / "dorvane-fake-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   return pattern;
-}
-
-// The parts of a path between slashes, empty ones left out.
-std::deque<std::string> PathParts(std::string_view path) {
-  std::deque<std::string> parts;
-  while (!path.empty()) {
-    size_t slash = path.find('/');
-    std::string_view part = path.substr(0, slash);
-    if (!part.empty()) parts.emplace_back(part);
-    if (slash == std::string_view::npos) break;
-    path.remove_prefix(slash + 1);
-  }
-  return parts;
-}
-
-std::string JoinParts(const std::vector<std::string>& parts) {
-  if (parts.empty()) return "/";
-  std::string path;
-  for (const std::string& part : parts) path += "/" + part;
-  return path;
-}
-
-std::string ParentOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 bool ReadLink(const std::string& host, std::string* target) {
@@ -84,58 +56,36 @@ FakeSystem::~FakeSystem() {
   std::filesystem::remove_all(root_, ignored);
 }
 
-FakeSystem::Resolved FakeSystem::Resolve(const std::string& path, Follow follow) const {
-  if (path.empty()) return {"", "", ENOENT};
-  std::vector<std::string> done;  // real directories only: a link is replaced by its target
-  std::deque<std::string> todo = PathParts(path);
-  int links = 0;
-  while (!todo.empty()) {
-    std::string part = std::move(todo.front());
-    todo.pop_front();
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!done.empty()) done.pop_back();  // the root is its own parent
-      continue;
-    }
-    done.push_back(std::move(part));
-    std::string host = root_ + JoinParts(done);
-    struct stat st;
-    if (::lstat(host.c_str(), &st) != 0) {
-      if (follow == Follow::kExisting) return {"", "", errno};
-      break;
-    }
-    if (S_ISLNK(st.st_mode) && (!todo.empty() || follow != Follow::kAllButLast)) {
-      std::string target;
-      if (++links > kMaxLinks) return {"", "", ELOOP};
-      if (!ReadLink(host, &target)) return {"", "", errno};
-      done.pop_back();
-      if (target.starts_with('/')) done.clear();
-      std::deque<std::string> parts = PathParts(target);
-      todo.insert(todo.begin(), parts.begin(), parts.end());
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode) && !todo.empty()) {
-      if (follow == Follow::kExisting) return {"", "", ENOTDIR};
-      break;
-    }
+PathNode FakeSystem::Node(const std::string& path) const {
+  std::string host = root_ + path;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) {
+    return errno == ENOENT ? PathNode::Of(PathNode::kMissing) : PathNode::Failed(errno);
   }
-  // What could not be resolved stays as written: the system stops at its first part, which is missing
-  // or not a directory, so nothing after it is ever reached.
-  for (const std::string& part : todo) done.push_back(part);
-  std::string guest = JoinParts(done);
-  return {root_ + guest, guest, 0};
+  if (S_ISDIR(st.st_mode)) return PathNode::Of(PathNode::kDirectory);
+  if (!S_ISLNK(st.st_mode)) return PathNode::Of(PathNode::kFile);
+  std::string target;
+  if (!ReadLink(host, &target)) return PathNode::Failed(errno);
+  return PathNode::Link(std::move(target));
 }
+
+FakeSystem::Resolved FakeSystem::Resolve(const std::string& path, Follow follow) const {
+  RootedPath rooted = ResolveInRoot(path, follow, [this](const std::string& part) { return Node(part); });
+  return {root_ + rooted.path, rooted.path, rooted.error};
+}
+
+bool FakeSystem::Resolved::Reachable() const { return error == 0 || error == ENOENT || error == ENOTDIR; }
 
 std::string FakeSystem::HostOrThrow(const std::string& path, Follow follow) const {
   Resolved resolved = Resolve(path, follow);
-  if (resolved.error != 0) throw std::runtime_error(SystemError("resolve", path, resolved.error));
+  if (!resolved.Reachable()) throw std::runtime_error(SystemError("resolve", path, resolved.error));
   return resolved.host;
 }
 
 bool FakeSystem::Reach(const std::string& path, Follow follow, const char* op, std::string* error,
                        std::string* host) const {
   Resolved resolved = Resolve(path, follow);
-  if (resolved.error != 0) {
+  if (!resolved.Reachable()) {
     SetSystemError(error, op, path, resolved.error);
     return false;
   }
@@ -146,7 +96,7 @@ bool FakeSystem::Reach(const std::string& path, Follow follow, const char* op, s
 std::string FakeSystem::HostPath(const std::string& path) const {
   if (path.empty()) return root_;
   Resolved resolved = Resolve(path, Follow::kAllButLast);
-  if (resolved.error == 0) return resolved.host;
+  if (resolved.Reachable()) return resolved.host;
   // A link loop on the way: the path as written, ".." kept from climbing out.
   std::vector<std::string> parts;
   for (const std::string& part : PathParts(path)) {
@@ -197,12 +147,7 @@ std::optional<std::string> FakeSystem::FileText(const std::string& path) const {
   return text.str();
 }
 
-bool FakeSystem::Exists(const std::string& path) const {
-  Resolved resolved = Resolve(path, Follow::kAllButLast);
-  if (resolved.error != 0) return false;
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(resolved.host, ec));
-}
+bool FakeSystem::Exists(const std::string& path) const { return Resolve(path, Follow::kAllButLast).error == 0; }
 
 unsigned FakeSystem::Mode(const std::string& path) const {
   Resolved resolved = Resolve(path, Follow::kAllButLast);
@@ -220,9 +165,8 @@ std::vector<std::string> FakeSystem::ShellTexts() const {
 }
 
 PathStatus FakeSystem::Stat(const std::string& path) {
-  Resolved resolved = Resolve(path, Follow::kAll);
-  if (resolved.error != 0) return resolved.error == ENOENT ? PathStatus::kMissing : PathStatus::kOtherError;
-  return StatHostPath(resolved.host);
+  int error = Resolve(path, Follow::kAll).error;
+  return error == 0 ? PathStatus::kExists : error == ENOENT ? PathStatus::kMissing : PathStatus::kOtherError;
 }
 
 bool FakeSystem::ReadFile(const std::string& path, std::string* content, std::string* error) {
@@ -250,7 +194,7 @@ std::unique_ptr<WritableFile> FakeSystem::OpenForWrite(const std::string& path, 
 
 bool FakeSystem::ReplaceFile(const std::string& path, std::string_view content, std::string* error) {
   // As on the machine: the file a link leads to when it resolves, otherwise the path as it stands.
-  Resolved resolved = Resolve(path, Follow::kExisting);
+  Resolved resolved = Resolve(path, Follow::kAll);
   std::string host = resolved.host;
   if (resolved.error != 0 && !Reach(path, Follow::kAllButLast, "create", error, &host)) return false;
   return ReplaceHostFile(host, path, content, error);
@@ -287,7 +231,10 @@ bool FakeSystem::ProbeDevice(const std::string& path) {
   return resolved.error == 0 && ProbeHostDevice(resolved.host);
 }
 
-std::string FakeSystem::ResolvePath(const std::string& path) { return Resolve(path, Follow::kExisting).guest; }
+std::string FakeSystem::ResolvePath(const std::string& path) {
+  Resolved resolved = Resolve(path, Follow::kAll);
+  return resolved.error == 0 ? resolved.guest : "";
+}
 
 bool FakeSystem::ExecutablePath(std::string* path, std::string* error) {
   if (!executablePath) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/system/paths.h"
 #include "linux/system/real_system.h"  // tests that run real tools beside the fake
 #include "linux/system/system.h"
 
@@ -109,15 +110,17 @@ class FakeSystem final : public System {
   [[noreturn]] void Exit(int status) override;
 
  private:
-  enum class Follow { kAll, kAllButLast, kExisting };
   struct Resolved {
-    std::string host;  // empty when `error` is set
+    std::string host;
     std::string guest;
-    int error = 0;
+    int error = 0;  // why the path is not there, as the kernel would say
+    // Missing or stopped by a file, an operation on `host` fails or creates the file as the system would;
+    // anything else (a loop of links) it could not repeat.
+    bool Reachable() const;
   };
-  // `path` resolved inside the root. kAll and kAllButLast resolve as far as the path exists and leave
-  // the rest as it stands, so the operation fails on it as the system would; kExisting, like
-  // realpath, fails unless every part exists.
+  // What `path` (resolved, inside the root) is, without following a link in its place.
+  PathNode Node(const std::string& path) const;
+  // `path` resolved inside the root, as far as it exists; the rest stays as written.
   Resolved Resolve(const std::string& path, Follow follow) const;
   std::string HostOrThrow(const std::string& path, Follow follow) const;
   // Resolve for an operation: false, with "op path: reason" in `error`, when the path cannot be resolved.
