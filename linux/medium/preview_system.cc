@@ -233,7 +233,7 @@ std::unique_ptr<WritableFile> PreviewSystem::OpenForWrite(const std::string& giv
     entry.mode = CurrentMode(path).value_or(mode);
   } else {
     entry.content = "";
-    entry.mode = mode;
+    entry.mode = mode & ~umask & 07777;
   }
   overlay_[path] = entry;
   events.push_back({GuestEvent::kWrite, {}, 0, given, path == given ? "" : path, entry.mode});

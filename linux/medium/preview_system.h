@@ -51,6 +51,9 @@ class PreviewSystem : public System {
   int64_t clock = 0;
   int64_t sleepBudget = 3600;
   int enumerations = 0;
+  // The agent's umask on the guest, taken from the mode of each file it creates: what every init system
+  // it registers with gives its services.
+  unsigned umask = 022;
 
   // A regular file of at most `limit` bytes. A file operation that the seam gains as the agent's file
   // handling grows; declared without `override` so the preview serves it from the moment System does.

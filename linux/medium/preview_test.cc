@@ -199,5 +199,19 @@ TEST(PathContractTest, PreviewAnswersAsTheKernel) {
   }
 }
 
+// A file the agent creates gets the mode it asks for less the guest's umask, 022 unless set otherwise;
+// a file it installs gets exactly its mode.
+TEST(PreviewSystemTest, NewFilesGetTheUmask) {
+  PreviewSystem guest(GuestTree{{}, {"/etc"}, {}}, "");
+  ASSERT_NE(guest.OpenForWrite("/etc/created", OpenMode::kTruncate, 0666, nullptr), nullptr);
+  EXPECT_EQ(guest.CurrentMode("/etc/created"), 0644u);
+  EXPECT_TRUE(guest.InstallFile("/etc/installed", "x", 0666, nullptr));
+  EXPECT_EQ(guest.CurrentMode("/etc/installed"), 0666u);
+  guest.umask = 077;
+  ASSERT_NE(guest.OpenForWrite("/etc/private", OpenMode::kExclusive, 0666, nullptr), nullptr);
+  EXPECT_EQ(guest.CurrentMode("/etc/private"), 0600u);
+  EXPECT_EQ(guest.events.back().mode, 0600u);
+}
+
 }  // namespace
 }  // namespace dorvane
