@@ -331,8 +331,6 @@ std::optional<std::string> PreviewSystem::FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-void PreviewSystem::RunShell(const std::string& text) { RunProgram({"bash", {"-c", text}, std::nullopt, false}); }
-
 ProgramResult PreviewSystem::RunProgram(const ProgramCall& call) {
   events.push_back({GuestEvent::kRun, call, 0, "", "", 0});
   ProgramResult result;

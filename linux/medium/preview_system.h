@@ -82,7 +82,6 @@ class PreviewSystem : public System {
   int ParentProcessId() override { return 1; }
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LocalTimestamp() override { return "2026/01/01 00:00:00"; }
-  void RunShell(const std::string& text) override;
   ProgramResult RunProgram(const ProgramCall& call) override;
   void Sleep(int seconds) override;
   bool ListInterfaces(std::vector<Interface>* list) override;

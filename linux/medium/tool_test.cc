@@ -44,7 +44,6 @@ class WatchedSystem : public RealSystem {
     changes.push_back("symlink " + link);
     return false;
   }
-  void RunShell(const std::string& text) override { changes.push_back("shell " + text); }
   ProgramResult RunProgram(const ProgramCall& call) override {
     changes.push_back("run " + call.program);
     return {};

@@ -81,18 +81,18 @@ void ConfigureInterfaces(const IpInfo& ipInfo, NetworkFiles& files) {
           Sys().OpenForWrite(kResolvConfPath, OpenMode::kTruncate, kResolvConfMode)) {
     resolv->Write(RenderResolvConf(ipInfo));
   }
-  Sys().RunShell(CyclingCommand(Value(ipInfo, "name"), Value(ipInfo, "name1")));
-  for (const char* command : kNetworkingCommands) Sys().RunShell(command);
+  RunShell(CyclingCommand(Value(ipInfo, "name"), Value(ipInfo, "name1")));
+  for (const char* command : kNetworkingCommands) RunShell(command);
 }
 
 void ConfigureNetplan(IpInfo& ipInfo, NetworkFiles& files) {
-  Sys().RunShell(kRemoveNetplanFiles);
+  RunShell(kRemoveNetplanFiles);
   WritableFile* netplan = files.Open(kNetplanPath, OpenMode::kTruncate, kNetplanMode);
   ipInfo["mask"] = MASK2CIDR(ipInfo["mask"]);
   ipInfo["mask1"] = MASK2CIDR(ipInfo["mask1"]);
   if (netplan) netplan->Write(RenderNetplan(ipInfo));  // complete before netplan reads it
-  for (const char* command : kNetplanApplyCommands) Sys().RunShell(command);
-  Sys().RunShell(CyclingCommand(Value(ipInfo, "name"), Value(ipInfo, "name1")));
+  for (const char* command : kNetplanApplyCommands) RunShell(command);
+  RunShell(CyclingCommand(Value(ipInfo, "name"), Value(ipInfo, "name1")));
 }
 
 }  // namespace

@@ -146,10 +146,10 @@ void ConfigureRedHat(const IpInfo& ipInfo, const std::string& lowerOs, const std
   }
 
   if (lowerOs == kFedora) {
-    Sys().RunShell(kFedoraReload + first);
-    Sys().RunShell(kRestartNetwork);
+    RunShell(kFedoraReload + first);
+    RunShell(kRestartNetwork);
   }
-  for (const std::string& command : BandCommands(version, first, second)) Sys().RunShell(command);
+  for (const std::string& command : BandCommands(version, first, second)) RunShell(command);
 }
 
 }  // namespace dorvane

@@ -51,9 +51,9 @@ Syscfg ScanForNewRecord(const std::string& tokenPath) {
       continue;
     }
     if (!IsPathExits(kSyscfgPath)) {
-      Sys().RunShell("umount " + device + ">/dev/null");
-      if (!IsPathExits(kMountPoint)) Sys().RunShell("mkdir /mnt/cdrom >/dev/null");
-      Sys().RunShell("mount " + device + " /mnt/cdrom 2>/dev/null");
+      RunShell("umount " + device + ">/dev/null");
+      if (!IsPathExits(kMountPoint)) RunShell("mkdir /mnt/cdrom >/dev/null");
+      RunShell("mount " + device + " /mnt/cdrom 2>/dev/null");
       Sys().Sleep(kRetryPause);
     }
     if (!IsPathExits(kSyscfgPath)) {
@@ -98,8 +98,8 @@ void ApplyRecord(const Syscfg& record, const std::string& dir) {
     WriteWholeFile(script, record.DiskPartStr, kDiskScriptMode);
     // Owner-only: a script that root runs must not be writable by anyone else.
     std::string word = ShellWord(script);
-    Sys().RunShell("chmod 700 " + word + " && " + word + " ");
-    if (record.DiskPartCmd.size() >= kMinDiskPartCmd) Sys().RunShell(record.DiskPartCmd);
+    RunShell("chmod 700 " + word + " && " + word + " ");
+    if (record.DiskPartCmd.size() >= kMinDiskPartCmd) RunShell(record.DiskPartCmd);
   }
 }
 
@@ -121,8 +121,8 @@ std::string GetCurrentAbPath() {
 }
 
 void Eject() {
-  Sys().RunShell("eject");
-  Sys().RunShell("eject -t");
+  RunShell("eject");
+  RunShell("eject -t");
 }
 
 void cloudInit() {

@@ -250,8 +250,6 @@ std::optional<std::string> FakeSystem::FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-void FakeSystem::RunShell(const std::string& text) { RunProgram({"bash", {"-c", text}, std::nullopt, false}); }
-
 ProgramResult FakeSystem::RunProgram(const ProgramCall& call) {
   Command command{call.program, call.args, call.input};
   commands.push_back(command);

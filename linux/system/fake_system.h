@@ -101,7 +101,6 @@ class FakeSystem final : public System {
   int ParentProcessId() override { return parentPid; }
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LocalTimestamp() override { return timestamp; }
-  void RunShell(const std::string& text) override;
   ProgramResult RunProgram(const ProgramCall& call) override;
   void Sleep(int seconds) override;
   bool ListInterfaces(std::vector<Interface>* interfaces) override;

@@ -252,8 +252,6 @@ std::string RealSystem::LocalTimestamp() {
   return buf;
 }
 
-void RealSystem::RunShell(const std::string& text) { RunProgram({"bash", {"-c", text}, std::nullopt, false}); }
-
 ProgramResult RealSystem::RunProgram(const ProgramCall& call) {
   ProgramResult result;
   Pipe input, output;

@@ -31,7 +31,6 @@ class RealSystem : public System {
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LocalTimestamp() override;
 
-  void RunShell(const std::string& text) override;
   ProgramResult RunProgram(const ProgramCall& call) override;
 
   void Sleep(int seconds) override;

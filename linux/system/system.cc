@@ -24,6 +24,8 @@ ScopedSystem::ScopedSystem(System& replacement) : previous_(Installed()) { Insta
 
 ScopedSystem::~ScopedSystem() { Installed() = previous_; }
 
+void RunShell(const std::string& text) { Sys().RunProgram({"bash", {"-c", text}, std::nullopt, false}); }
+
 bool WriteWholeFile(const std::string& path, std::string_view content, unsigned mode, std::string* error) {
   std::unique_ptr<WritableFile> file = Sys().OpenForWrite(path, OpenMode::kTruncate, mode, error);
   if (!file) return false;

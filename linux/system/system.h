@@ -92,8 +92,7 @@ class System {
   // Local date and time as "YYYY/MM/DD hh:mm:ss".
   virtual std::string LocalTimestamp() = 0;
 
-  // Programs. The shell runner: `bash -c text`, streams on the null device, outcome ignored.
-  virtual void RunShell(const std::string& text) = 0;
+  // Programs.
   virtual ProgramResult RunProgram(const ProgramCall& call) = 0;
 
   // Time.
@@ -122,6 +121,9 @@ class ScopedSystem {
  private:
   System* previous_;
 };
+
+// The shell runner: `bash -c text` through RunProgram, streams on the null device, outcome ignored.
+void RunShell(const std::string& text);
 
 // Writes `content` whole to `path`: created with `mode` when missing, otherwise truncated and keeping
 // its mode.

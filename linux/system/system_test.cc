@@ -235,7 +235,7 @@ TEST(TestSupportTest, ScopedEnvRestoresTheVariable) {
 TEST(FakeSystemTest, RecordsProgramsAndSleeps) {
   FakeSystem fake;
   ScopedSystem scoped(fake);
-  Sys().RunShell("eject");
+  RunShell("eject");
   Sys().RunProgram({"chpasswd", {}, std::string("root:pw\n"), false});
   EXPECT_EQ(fake.commands, (std::vector<Command>{Shell("eject"), Program("chpasswd", {}, "root:pw\n")}));
   EXPECT_EQ(fake.ShellTexts(), std::vector<std::string>{"eject"});
