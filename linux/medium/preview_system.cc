@@ -50,7 +50,7 @@ PreviewSystem::PreviewSystem(GuestTree tree, std::string hostRoot)
 
 void PreviewSystem::Place(const std::string& path, std::string content) {
   overlay_[path] = {std::move(content), 0644};
-  for (std::string dir = ParentOf(path); dir != "/"; dir = ParentOf(dir)) tree_.directories.insert(dir);
+  for (std::string dir = ParentOf(path); dir != "/" && dir != "."; dir = ParentOf(dir)) tree_.directories.insert(dir);
 }
 
 void PreviewSystem::Hide(const std::string& path) { hidden_.insert(path); }

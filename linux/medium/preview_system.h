@@ -55,8 +55,7 @@ class PreviewSystem : public System {
   // it registers with gives its services.
   unsigned umask = 022;
 
-  // A regular file of at most `limit` bytes. A file operation that the seam gains as the agent's file
-  // handling grows; declared without `override` so the preview serves it from the moment System does.
+  // A regular file of at most `limit` bytes: the size decides, since the preview holds no other kind.
   bool ReadRegularFile(const std::string& path, size_t limit, std::string* content) override;
 
   // The guest's file as it stood before the preview; nothing when it had none (or it was unreadable).

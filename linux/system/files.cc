@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "linux/system/paths.h"
 #include "linux/system/unique_fd.h"
 
 namespace dorvane {
@@ -49,13 +50,6 @@ bool ReadAll(int fd, size_t limit, std::string* out) {
     out->append(buf, static_cast<size_t>(n));
     if (out->size() > limit) return false;
   }
-}
-
-std::string DirName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
 }
 
 }  // namespace
@@ -130,7 +124,7 @@ bool RenameNewFileOver(const std::string& host, const std::string& path, std::st
                        const struct stat* owner, std::string* error) {
   // One new-file name per file: a write cut short by a kill leaves at most this one, and the next
   // write of the same file removes it and starts afresh. Mode 0600 from the start, whatever the umask.
-  std::string temp = DirName(host) + "/.dorvane." + host.substr(host.rfind('/') + 1);
+  std::string temp = ParentOf(host) + "/.dorvane." + host.substr(host.rfind('/') + 1);
   ::unlink(temp.c_str());
   UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) {
@@ -161,7 +155,7 @@ bool RenameNewFileOver(const std::string& host, const std::string& path, std::st
     return false;
   }
   // Make the rename itself durable.
-  UniqueFd dir(::open(DirName(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(ParentOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) ::fsync(dir.get());
   return true;
 }

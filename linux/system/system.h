@@ -1,6 +1,7 @@
 // The one seam between the agent and the operating system. Everything that touches files under fixed
 // paths, starts programs, sleeps, enumerates interfaces or asks about the process goes through Sys().
-// The real implementation is installed by default; tests swap in a FakeSystem with ScopedSystem.
+// The real implementation is installed by default; tests swap in a FakeSystem, and dorvane-medium's
+// preview its in-memory guest, with ScopedSystem.
 #ifndef DORVANE_LINUX_SYSTEM_SYSTEM_H_
 #define DORVANE_LINUX_SYSTEM_SYSTEM_H_
 
@@ -108,7 +109,8 @@ class System {
   [[noreturn]] virtual void Exit(int status) = 0;
 };
 
-// The process-wide seam. Set once before any thread starts; only tests swap it.
+// The process-wide seam. The agent never swaps it; a test or the preview swaps it for a while, while no
+// other thread uses it.
 System& Sys();
 
 class ScopedSystem {
