@@ -7,7 +7,7 @@
 
 #include "linux/identity/patterns.h"
 #include "linux/system/system.h"
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

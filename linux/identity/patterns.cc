@@ -1,6 +1,6 @@
 #include "linux/identity/patterns.h"
 
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

@@ -9,7 +9,7 @@
 #include "linux/network/mask.h"
 #include "linux/provisioning/cycle.h"
 #include "linux/provisioning/syscfg.h"
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

@@ -4,7 +4,7 @@
 #include "linux/medium/terminal.h"
 #include "linux/provisioning/cycle.h"
 #include "linux/provisioning/syscfg.h"
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

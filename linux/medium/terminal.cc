@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

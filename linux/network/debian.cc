@@ -2,7 +2,7 @@
 
 #include "linux/network/mask.h"
 #include "linux/network/render.h"
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

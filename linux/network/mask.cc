@@ -5,7 +5,7 @@
 #include <limits>
 #include <string_view>
 
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

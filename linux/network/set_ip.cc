@@ -2,7 +2,7 @@
 
 #include "linux/network/debian.h"
 #include "linux/network/family.h"
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 #include "linux/network/interfaces_tag.h"
 #include "linux/network/redhat.h"
 

@@ -8,7 +8,7 @@
 #include "linux/network/set_ip.h"
 #include "linux/provisioning/syscfg.h"
 #include "linux/system/system.h"
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "linux/provisioning/base64.h"
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

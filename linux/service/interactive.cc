@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "linux/system/system.h"
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

@@ -6,7 +6,7 @@
 #include "linux/service/commands.h"
 #include "linux/service/unit_files.h"
 #include "linux/system/system.h"
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

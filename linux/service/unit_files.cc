@@ -3,7 +3,7 @@
 #include <charconv>
 #include <utility>
 
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {

@@ -16,7 +16,7 @@
 
 #include "linux/provisioning/base64.h"
 #include "linux/provisioning/syscfg.h"
-#include "linux/system/text.h"
+#include "linux/text/text.h"
 #include "tests/fuzz/check.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Letter case for comparing texts with the ASCII names and keys the agent knows. Beyond ASCII only a few
 // characters lower-case or fold to an ASCII letter; every other character stays as it is, so it can
 // neither make nor break a match with an ASCII text, and no Unicode tables are needed.
-#ifndef DORVANE_LINUX_SYSTEM_TEXT_H_
-#define DORVANE_LINUX_SYSTEM_TEXT_H_
+#ifndef DORVANE_LINUX_TEXT_TEXT_H_
+#define DORVANE_LINUX_TEXT_TEXT_H_
 
 #include <functional>
 #include <optional>
@@ -47,4 +47,4 @@ std::string ShellWord(std::string_view text);
 
 }  // namespace dorvane
 
-#endif  // DORVANE_LINUX_SYSTEM_TEXT_H_
+#endif  // DORVANE_LINUX_TEXT_TEXT_H_
