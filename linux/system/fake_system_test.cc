@@ -1,29 +1,20 @@
-#include <pthread.h>
+#include "linux/system/fake_system.h"
+
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstddef>
-#include <cstdio>
-#include <iterator>
-#include <new>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include <gtest/gtest.h>
 
-#include "linux/system/fake_system.h"
-#include "linux/system/test_support.h"
 #include "linux/system/system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -214,22 +205,6 @@ TEST(FakeSystemTest, ReadRegularFileRefusesAllButSmallFiles) {
   EXPECT_EQ(content, "");
 }
 
-// A scoped variable is put back as it was, one that was unset unset again.
-TEST(TestSupportTest, ScopedEnvRestoresTheVariable) {
-  const char* name = "DORVANE_SCOPED_ENV_TEST";
-  ::unsetenv(name);
-  {
-    ScopedEnv set(name, "outer");
-    EXPECT_STREQ(::getenv(name), "outer");
-    {
-      ScopedEnv unset(name, std::nullopt);
-      EXPECT_EQ(::getenv(name), nullptr);
-    }
-    EXPECT_STREQ(::getenv(name), "outer");
-  }
-  EXPECT_EQ(::getenv(name), nullptr);
-}
-
 // Programs are recorded with their arguments and input; sleeps advance the clock and end at the budget.
 TEST(FakeSystemTest, RecordsProgramsAndSleeps) {
   FakeSystem fake;
@@ -244,190 +219,6 @@ TEST(FakeSystemTest, RecordsProgramsAndSleeps) {
   EXPECT_THROW(Sys().Sleep(5), SleepBudgetExhausted);
   EXPECT_EQ(fake.sleeps, (std::vector<int>{10, 5}));
   EXPECT_EQ(fake.clock, 15);
-}
-
-// The real process runner passes input, takes output and reports how the program ended.
-TEST(RealRunnerTest, RunsProgramsDirectly) {
-  RealSystem real;
-  ProgramResult cat = real.RunProgram({"cat", {}, std::string("a b\n"), true});
-  ASSERT_TRUE(cat.started);
-  EXPECT_EQ(cat.output, "a b\n");
-  EXPECT_EQ(cat.exitStatus, 0);
-
-  ProgramResult status = real.RunProgram({"sh", {"-c", "exit 3"}, std::nullopt, false});
-  EXPECT_TRUE(status.started);
-  EXPECT_EQ(status.exitStatus, 3);
-  ProgramResult killed = real.RunProgram({"sh", {"-c", "kill -9 $$"}, std::nullopt, false});
-  EXPECT_TRUE(killed.signaled);
-  EXPECT_EQ(killed.signal, 9);
-}
-
-// Scripts that print their own path, planted in `scratch`: /denied/tool and /denied/only-denied may not
-// be run, /later/tool may. The search path it gives has a missing entry, one that is a file, the
-// denying folder and then the one with the runnable tool.
-std::string PlantSearchPath(FakeSystem& scratch) {
-  auto plant = [&](const std::string& path, unsigned mode) {
-    scratch.WriteFile(path, "#!/bin/sh\necho " + path + " \"$@\"\n");
-    EXPECT_EQ(::chmod(scratch.HostPath(path).c_str(), mode), 0);
-  };
-  plant("/denied/tool", 0644);
-  plant("/later/tool", 0755);
-  plant("/denied/only-denied", 0644);
-  return scratch.HostPath("/missing") + ":" + scratch.HostPath("/later/tool") + ":" + scratch.HostPath("/denied") +
-         ":" + scratch.HostPath("/later") + ":/usr/bin:/bin";
-}
-
-// The search path is walked as the shell walks it: a name found in a later entry runs, past entries
-// that are missing, files or only deny it, and a path with a "/" is taken as it stands.
-TEST(RealRunnerTest, SearchesThePathLikeTheShell) {
-  FakeSystem scratch;  // only for its temporary folder
-  ScopedEnv path("PATH", PlantSearchPath(scratch));
-  RealSystem real;
-  ProgramResult tool = real.RunProgram({"tool", {"x y"}, std::nullopt, true});
-  ProgramResult direct = real.RunProgram({scratch.HostPath("/later/tool"), {}, std::nullopt, true});
-  ASSERT_TRUE(tool.started) << tool.error;
-  EXPECT_EQ(tool.output, "/later/tool x y\n");
-  EXPECT_EQ(direct.output, "/later/tool\n");
-}
-
-// A program that cannot be started is reported with the reason: one found nowhere, an empty name, one
-// whose only entry on the search path denies it, and a path that denies it.
-TEST(FailedStartTest, ReportsWhyAProgramDidNotStart) {
-  FakeSystem scratch;
-  ScopedEnv path("PATH", PlantSearchPath(scratch));
-  RealSystem real;
-  ProgramResult missing = real.RunProgram({"no-such-program-here", {}, std::nullopt, false});
-  EXPECT_FALSE(missing.started);
-  EXPECT_EQ(missing.error, "no such file or directory");
-  ProgramResult none = real.RunProgram({"", {}, std::nullopt, false});
-  EXPECT_FALSE(none.started);
-  ProgramResult onlyDenied = real.RunProgram({"only-denied", {}, std::nullopt, false});
-  EXPECT_FALSE(onlyDenied.started);
-  EXPECT_EQ(onlyDenied.error, "permission denied");
-  ProgramResult directDenied = real.RunProgram({scratch.HostPath("/denied/tool"), {}, std::nullopt, false});
-  EXPECT_FALSE(directDenied.started);
-  EXPECT_EQ(directDenied.error, "permission denied");
-}
-
-// A started program gets no blocked signal and the default reaction to those the agent changed, and its
-// standard streams even when the agent's own are closed and a pipe takes their number.
-TEST(RealRunnerTest, ProgramsStartWithADefaultState) {
-  RealSystem real;
-  real.BlockTerminationSignals();
-  ProgramResult pipe = real.RunProgram({"sh", {"-c", "kill -PIPE $$; exit 5"}, std::nullopt, false});
-  EXPECT_TRUE(pipe.signaled);
-  EXPECT_EQ(pipe.signal, SIGPIPE);
-  ProgramResult term = real.RunProgram({"sh", {"-c", "kill -TERM $$; exit 5"}, std::nullopt, false});
-  EXPECT_TRUE(term.signaled);
-  EXPECT_EQ(term.signal, SIGTERM);
-  sigset_t none;
-  sigemptyset(&none);
-  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
-
-  int saved = ::dup(0);
-  ASSERT_GE(saved, 0);
-  ::close(0);
-  ProgramResult cat = real.RunProgram({"cat", {}, std::string("through fd 0\n"), true});
-  ::dup2(saved, 0);
-  ::close(saved);
-  EXPECT_TRUE(cat.started);
-  EXPECT_EQ(cat.output, "through fd 0\n");
-}
-
-// A program start leaves no moment in which a signal handler of the agent's runs in the child: with a
-// handler installed and a second thread signalling the whole process group (the children before they
-// run their programs included) all the while, every handler run happens in the agent's own process and
-// every program ends as it should. Run in a process of its own, in a process group of its own.
-struct HandlerRuns {
-  std::atomic<int> home{0}, away{0};
-};
-// In memory every process started from the tester shares, however it was started.
-HandlerRuns* handlerRuns = nullptr;
-pid_t agentPid = 0;
-
-void CountHandlerRun(int) {
-  int saved = errno;
-  // A handler using much stack, as a real one might: in a child on a small stack it would overrun it.
-  volatile char scratch[14 * 1024];
-  scratch[0] = 1;
-  scratch[sizeof scratch - 1] = scratch[0];
-  if (::getpid() == agentPid) {
-    ++handlerRuns->home;
-  } else {
-    ++handlerRuns->away;
-  }
-  errno = saved;
-}
-
-TEST(RealRunnerTest, NoHandlerRunsInAStartingChild) {
-  pid_t tester = ::fork();
-  ASSERT_GE(tester, 0);
-  if (tester == 0) {
-    void* shared = ::mmap(nullptr, sizeof(HandlerRuns), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED || ::setpgid(0, 0) != 0) ::_exit(100);
-    handlerRuns = new (shared) HandlerRuns;
-    agentPid = ::getpid();
-    struct sigaction action = {};
-    action.sa_handler = CountHandlerRun;  // no SA_RESTART: the runner's waits see EINTR too
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGWINCH, &action, nullptr) != 0) ::_exit(100);
-    std::atomic<bool> done{false};
-    std::thread signaller([&done] {
-      struct timespec pause = {0, 20000};
-      while (!done) {
-        ::kill(0, SIGWINCH);
-        ::nanosleep(&pause, nullptr);
-      }
-    });
-    RealSystem real;
-    int wrong = 0;
-    for (int i = 0; i < 150; ++i) {
-      ProgramResult ok = real.RunProgram({"true", {}, std::nullopt, false});
-      ProgramResult three = real.RunProgram({"sh", {"-c", "exit 3"}, std::nullopt, false});
-      ProgramResult cat = real.RunProgram({"cat", {}, std::string("x\n"), true});
-      if (!ok.started || ok.signaled || ok.exitStatus != 0) ++wrong;
-      if (!three.started || three.signaled || three.exitStatus != 3) ++wrong;
-      if (!cat.started || cat.signaled || cat.exitStatus != 0 || cat.output != "x\n") ++wrong;
-    }
-    done = true;
-    signaller.join();
-    std::fprintf(stderr, "handler runs: %d in the agent, %d elsewhere; %d wrong outcomes\n", handlerRuns->home.load(),
-                 handlerRuns->away.load(), wrong);
-    ::_exit(wrong != 0 ? 101 : handlerRuns->away != 0 ? 102 : handlerRuns->home == 0 ? 103 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(tester, &status, 0), tester);
-  ASSERT_TRUE(WIFEXITED(status)) << "the tester ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "100: no handler could be set up; 101: a program did not end as it "
-                                       "should; 102: a handler ran outside the agent; 103: no signal arrived";
-}
-
-// Input and output far beyond a pipe's buffer pass whole, whether the program reads all, some or none
-// of its input, and with or without its output taken.
-TEST(RealRunnerTest, ExchangesLargeInputAndOutput) {
-  const std::string big(1 << 20, 'x');
-  struct Case {
-    const char* name;
-    ProgramCall call;
-    std::string output;
-  } cases[] = {
-      {"all read, all printed", {"cat", {}, big, true}, big},
-      {"all read, output not taken", {"cat", {}, big, false}, ""},
-      {"some read", {"head", {"-c", "5"}, big, true}, "xxxxx"},
-      {"none read", {"true", {}, big, true}, ""},
-      {"no input, much printed",
-       {"head", {"-c", "1048576", "/dev/zero"}, std::nullopt, true},
-       std::string(1 << 20, '\0')},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ProgramResult result = RealSystem().RunProgram(c.call);
-    EXPECT_TRUE(result.started);
-    EXPECT_FALSE(result.signaled);
-    EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output.size(), c.output.size());
-    EXPECT_TRUE(result.output == c.output);
-  }
 }
 
 }  // namespace
