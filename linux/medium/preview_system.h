@@ -51,8 +51,8 @@ class PreviewSystem : public System {
   int64_t clock = 0;
   int64_t sleepBudget = 3600;
   int enumerations = 0;
-  // The agent's umask on the guest, taken from the mode of each file it creates: what every init system
-  // it registers with gives its services.
+  // The umask the agent runs under on the guest, 022 as every init system it registers with gives it:
+  // a file it creates gets the mode it asks for less these bits.
   unsigned umask = 022;
 
   // A regular file of at most `limit` bytes: the size decides, since the preview holds no other kind.

@@ -71,7 +71,8 @@ PathNode FakeSystem::Node(const std::string& path) const {
 
 FakeSystem::Resolved FakeSystem::Resolve(const std::string& path, Follow follow) const {
   RootedPath rooted = ResolveInRoot(path, follow, [this](const std::string& part) { return Node(part); });
-  return {root_ + rooted.path, rooted.path, rooted.error};
+  // An empty path names nothing, not the root: the system refuses it as it stands.
+  return {rooted.path.empty() ? "" : root_ + rooted.path, rooted.path, rooted.error};
 }
 
 bool FakeSystem::Resolved::Reachable() const { return error == 0 || error == ENOENT || error == ENOTDIR; }
