@@ -319,6 +319,55 @@ bool PreviewSystem::Symlink(const std::string& target, const std::string& link, 
   return true;
 }
 
+bool PreviewSystem::MakeDirectory(const std::string& given, unsigned mode, std::string* error) {
+  std::string folder = Resolve(Parent(given));
+  const std::string path = (folder == "/" ? "" : folder) + "/" + fs::path(given).filename().string();
+  if (!BaseDirectory(folder)) {
+    Fail(error, "mkdir", path, "no such file or directory");
+    return false;
+  }
+  if (Stat(path) != PathStatus::kMissing) {
+    Fail(error, "mkdir", path, "file exists");
+    return false;
+  }
+  tree_.directories.insert(path);
+  events.push_back({GuestEvent::kMakeDirectory, {}, 0, path, "", mode});
+  return true;
+}
+
+bool PreviewSystem::ListDirectory(const std::string& given, std::vector<std::string>* names) {
+  const std::string path = Resolve(given);
+  if (!BaseDirectory(path)) return false;
+  const std::string prefix = path == "/" ? "/" : path + "/";
+  std::set<std::string> found;
+  auto addChild = [&](const std::string& inside) {
+    if (inside.size() <= prefix.size() || inside.compare(0, prefix.size(), prefix) != 0) return;
+    std::string rest = inside.substr(prefix.size());
+    found.insert(rest.substr(0, rest.find('/')));
+  };
+  if (hostRoot_.empty()) {
+    for (const auto& [file, content] : tree_.files) addChild(file);
+  } else {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(HostFile(path), ec)) {
+      found.insert(entry.path().filename().string());
+    }
+  }
+  for (const std::string& dir : tree_.directories) addChild(dir);
+  for (const auto& [file, entry] : overlay_) {
+    if (entry.content) {
+      addChild(file);
+    } else if (Parent(file) == path) {
+      found.erase(fs::path(file).filename().string());
+    }
+  }
+  for (const std::string& hidden : hidden_) {
+    if (Parent(hidden) == path) found.erase(fs::path(hidden).filename().string());
+  }
+  names->assign(found.begin(), found.end());
+  return true;
+}
+
 bool PreviewSystem::ProbeDevice(const std::string& path) { return Stat(path) == PathStatus::kExists; }
 
 bool PreviewSystem::ExecutablePath(std::string* path, std::string*) {

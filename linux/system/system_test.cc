@@ -161,6 +161,55 @@ TEST(FakeSystemTest, InstallFileSetsItsOwnModeAndReplacesLinks) {
   EXPECT_EQ(error, "create /nodir/file: no such file or directory");
 }
 
+// A folder is made with exactly its mode and listed sorted, links followed; neither operation takes a
+// file for a folder or leaves the root.
+TEST(FakeSystemTest, MakesAndListsFolders) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/etc/systemd/system/multi-user.target.wants/b.service", "");
+  fake.WriteFile("/etc/systemd/system/a.service", "");
+  fake.MakeSymlink("/etc/systemd/system", "/etc/units");
+  ScopedUmask umask(0077);
+  EXPECT_TRUE(Sys().MakeDirectory("/etc/systemd/network", 0755));
+  EXPECT_EQ(fake.Mode("/etc/systemd/network"), 0755u);
+  std::string error;
+  EXPECT_FALSE(Sys().MakeDirectory("/etc/systemd/network", 0755, &error));
+  EXPECT_EQ(error, "mkdir /etc/systemd/network: file exists");
+  EXPECT_FALSE(Sys().MakeDirectory("/none/dir", 0755, &error));
+  EXPECT_EQ(error, "mkdir /none/dir: no such file or directory");
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(Sys().ListDirectory("/etc/units", &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"a.service", "multi-user.target.wants"}));
+  ASSERT_TRUE(Sys().ListDirectory("/etc/systemd", &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"network", "system"}));
+  EXPECT_FALSE(Sys().ListDirectory("/etc/systemd/system/a.service", &names));
+  EXPECT_FALSE(Sys().ListDirectory("/etc/none", &names));
+  std::vector<std::string> top;
+  ASSERT_TRUE(Sys().ListDirectory("/", &top));
+  ASSERT_TRUE(Sys().ListDirectory("/..", &names));
+  EXPECT_EQ(names, top);
+  EXPECT_TRUE(std::find(top.begin(), top.end(), "etc") != top.end());
+}
+
+// The machine's own operations on a folder of this test's.
+TEST(RealSystemTest, MakesAndListsFolders) {
+  FakeSystem fake;  // only for its temporary root
+  RealSystem real;
+  const std::string dir = fake.HostPath("/made");
+  ScopedUmask umask(0077);
+  ASSERT_TRUE(real.MakeDirectory(dir, 0755, nullptr));
+  struct stat st;
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  fake.WriteFile("/made/z", "");
+  fake.WriteFile("/made/a", "");
+  std::vector<std::string> names;
+  ASSERT_TRUE(real.ListDirectory(dir, &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "z"}));
+  EXPECT_FALSE(real.ListDirectory(dir + "/a", &names));
+}
+
 // A write cut short leaves one new-file name beside the file; the next write removes it, also when a
 // link was planted under that name, and leaves nothing but the file.
 TEST(FakeSystemTest, ReplaceFileClearsWhatACutShortWriteLeft) {
