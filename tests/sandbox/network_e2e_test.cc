@@ -673,9 +673,8 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
 // folder it makes, and a read-only /sys, which tells it that no udev runs to initialise links. It is
 // started in the background, its process id kept, so that the test can play systemd's restart.
 constexpr const char kNetworkd[] = "/lib/systemd/systemd-networkd";
-constexpr const char kStartNetworkd[] =
-    "mount -o remount,ro /sys && { /lib/systemd/systemd-networkd </dev/null >>/tmp/networkd.log 2>&1 &"
-    " echo $! >/run/networkd.pid; }";
+const std::string kStartNetworkd = std::string("mount -o remount,ro /sys && { ") + kNetworkd +
+                                   " </dev/null >>/tmp/networkd.log 2>&1 & echo $! >/run/networkd.pid; }";
 // Ends it and waits until its process has gone (a zombie counts as gone).
 constexpr const char kStopNetworkd[] =
     "pid=$(cat /run/networkd.pid) && kill $pid && while grep -qs '^State:\t[^Z]' /proc/$pid/status; do sleep 0.1;"
