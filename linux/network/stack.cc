@@ -81,7 +81,7 @@ bool Shows(const Signs& signs) {
 void ConfigureNetworkScripts(const IpInfo& ipInfo, NetworkFiles& files) {
   RemoveStaleIfcfgs();
   WriteIfcfgs(ipInfo, files);
-  Sys().RunProgram({"service", {"network", "restart"}, std::nullopt, false});
+  RunDirect("service", {"network", "restart"});
 }
 
 }  // namespace
