@@ -16,6 +16,7 @@ constexpr const char* kFileSuffix = ".network";
 constexpr unsigned kFileMode = 0644;
 constexpr const char* kNetworkctl = "networkctl";
 constexpr const char* kSystemctl = "systemctl";
+constexpr const char* kNetworkdService = "systemd-networkd";
 
 }  // namespace
 
@@ -53,7 +54,7 @@ void ConfigureNetworkd(const IpInfo& ipInfo) {
   }
   // A daemon too old to reload its files, or not running at all, reads them as it starts.
   if (!Succeeded(RunDirect(kNetworkctl, {"reload"}))) {
-    RunDirect(kSystemctl, {"restart", "systemd-networkd"});
+    RunDirect(kSystemctl, {"restart", kNetworkdService});
     return;
   }
   for (const std::string& name : written) RunDirect(kNetworkctl, {"reconfigure", name});

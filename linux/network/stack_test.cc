@@ -138,6 +138,8 @@ TEST(NetworkdRenderTest, RendersEachInterfacesFile) {
   EXPECT_EQ(NetworkdFilePath("ens3"), "/etc/systemd/network/10-dorvane-ens3.network");
 }
 
+// Each interface's file holds its own address with the prefix length, none without one; the route is
+// the first interface's default one.
 TEST(WickedRenderTest, RendersIfcfgAndRoute) {
   IpInfo info = Record();
   EXPECT_EQ(RenderWickedIfcfg(info, false), "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
