@@ -145,8 +145,9 @@ TEST(NetworkToolsTest, BashReadsTheWickedFiles) {
     ScopedSystem scoped(fake);
     fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
     fake.programsOnPath = {"wicked"};
-    fake.WriteFile("/etc/sysconfig/network/config", "NETCONFIG_DNS_POLICY=\"auto\"\n"
-                                                    "NETCONFIG_DNS_STATIC_SERVERS=\"192.0.2.53\"\nNETCONFIG_VERBOSE=\"no\"");
+    fake.WriteFile("/etc/sysconfig/network/config",
+                   "NETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"192.0.2.53\"\n"
+                   "NETCONFIG_VERBOSE=\"no\"");
     IpInfo info = Record();
     SetIp(info, "opensuse-leap", "15.6");
   }
