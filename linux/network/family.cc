@@ -86,6 +86,10 @@ std::vector<Interface> CurrentInterfaces() {
   return interfaces;
 }
 
+ProgramResult RunDirect(const std::string& program, std::vector<std::string> args) {
+  return Sys().RunProgram({program, std::move(args), std::nullopt, false});
+}
+
 bool Succeeded(const ProgramResult& result) { return result.started && !result.signaled && result.exitStatus == 0; }
 
 std::string CyclingCommand(const std::string& first, const std::string& second) {

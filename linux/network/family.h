@@ -46,6 +46,9 @@ LinkMatch MatchLink(const std::vector<Interface>& interfaces, const IpInfo& ipIn
 // The interfaces as the system lists them now; empty when the enumeration fails.
 std::vector<Interface> CurrentInterfaces();
 
+// Starts `program` directly, without a shell, its output thrown away.
+ProgramResult RunDirect(const std::string& program, std::vector<std::string> args);
+
 // True when the program started and exited with status 0.
 bool Succeeded(const ProgramResult& result);
 

@@ -16,10 +16,7 @@ constexpr const char* kFileSuffix = ".network";
 constexpr unsigned kFileMode = 0644;
 constexpr const char* kNetworkctl = "networkctl";
 constexpr const char* kSystemctl = "systemctl";
-
-ProgramResult Run(const char* program, std::vector<std::string> args) {
-  return Sys().RunProgram({program, std::move(args), std::nullopt, false});
-}
+constexpr const char* kNetworkdService = "systemd-networkd";
 
 }  // namespace
 
@@ -44,7 +41,9 @@ std::string RenderNetworkdFile(const IpInfo& ipInfo, bool second, const LinkMatc
 }
 
 void ConfigureNetworkd(const IpInfo& ipInfo) {
-  if (Sys().Stat(kNetworkDirectory) == PathStatus::kMissing) Sys().MakeDirectory(kNetworkDirectory, kNetworkDirectoryMode);
+  if (Sys().Stat(kNetworkDirectory) == PathStatus::kMissing) {
+    Sys().MakeDirectory(kNetworkDirectory, kNetworkDirectoryMode);
+  }
   const std::vector<Interface> interfaces = CurrentInterfaces();
   std::vector<std::string> written;
   for (bool second : {false, true}) {
@@ -54,11 +53,11 @@ void ConfigureNetworkd(const IpInfo& ipInfo) {
     if (Sys().InstallFile(NetworkdFilePath(name), text, kFileMode)) written.push_back(name);
   }
   // A daemon too old to reload its files, or not running at all, reads them as it starts.
-  if (!Succeeded(Run(kNetworkctl, {"reload"}))) {
-    Run(kSystemctl, {"restart", "systemd-networkd"});
+  if (!Succeeded(RunDirect(kNetworkctl, {"reload"}))) {
+    RunDirect(kSystemctl, {"restart", kNetworkdService});
     return;
   }
-  for (const std::string& name : written) Run(kNetworkctl, {"reconfigure", name});
+  for (const std::string& name : written) RunDirect(kNetworkctl, {"reconfigure", name});
 }
 
 }  // namespace dorvane

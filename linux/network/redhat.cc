@@ -83,7 +83,7 @@ bool HasOnlyNetworkManager() {
   return Sys().FindProgram(kNmcli).has_value();
 }
 
-void RunNmcli(std::vector<std::string> args) { Sys().RunProgram({kNmcli, std::move(args), std::nullopt, false}); }
+void RunNmcli(std::vector<std::string> args) { RunDirect(kNmcli, std::move(args)); }
 
 }  // namespace
 

@@ -36,6 +36,21 @@ IpInfo Record(bool twoNics) {
   return info;
 }
 
+// The network step on the guest `fake` holds, its release files identified, for a record of one NIC or
+// two; the files that then hold the first NIC's address.
+std::vector<std::string> AddressHolders(FakeSystem& fake, bool twoNics) {
+  fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"eth0", kMac3}, {"eth1", kMac4}}};
+  DistributionIdentity identity = OsAndVer();
+  IpInfo info = Record(twoNics);
+  SetIp(info, identity.osStr, identity.verStr);
+  std::vector<std::string> holding;
+  for (const std::string& path : kAddressFiles) {
+    std::optional<std::string> text = fake.FileText(path);
+    if (text && text->find("192.0.2.10") != std::string::npos) holding.push_back(path);
+  }
+  return holding;
+}
+
 // Each distribution's guest as it ships: its network service, if any, and its network programs. The
 // files listed are those holding the first NIC's address, for a record of one NIC and one of two.
 TEST(ReleaseFilesTest, RecordsReachAFileTheNetworkServiceReads) {
@@ -71,16 +86,7 @@ TEST(ReleaseFilesTest, RecordsReachAFileTheNetworkServiceReads) {
                               "/etc/network", "/etc/netplan"}) {
         fake.MakeDir(dir);
       }
-      fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"eth0", kMac3}, {"eth1", kMac4}}};
-      DistributionIdentity identity = OsAndVer();
-      IpInfo info = Record(twoNics);
-      SetIp(info, identity.osStr, identity.verStr);
-      std::vector<std::string> holding;
-      for (const std::string& path : kAddressFiles) {
-        std::optional<std::string> text = fake.FileText(path);
-        if (text && text->find("192.0.2.10") != std::string::npos) holding.push_back(path);
-      }
-      EXPECT_EQ(holding, c.files);
+      EXPECT_EQ(AddressHolders(fake, twoNics), c.files);
     }
   }
 }
@@ -124,16 +130,7 @@ TEST(ReleaseFilesTest, OtherDistributionsReachTheStackTheyRun) {
                            networkdWants + "/systemd-networkd.service");
         }
       }
-      fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"eth0", kMac3}, {"eth1", kMac4}}};
-      DistributionIdentity identity = OsAndVer();
-      IpInfo info = Record(true);
-      SetIp(info, identity.osStr, identity.verStr);
-      std::vector<std::string> holding;
-      for (const std::string& path : kAddressFiles) {
-        std::optional<std::string> text = fake.FileText(path);
-        if (text && text->find("192.0.2.10") != std::string::npos) holding.push_back(path);
-      }
-      EXPECT_EQ(holding, equipped ? c.files : std::vector<std::string>{});
+      EXPECT_EQ(AddressHolders(fake, true), equipped ? c.files : std::vector<std::string>{});
     }
   }
 }

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kUnitFolder = "/etc/systemd/system";
 constexpr std::string_view kWantsSuffix = ".wants";
 constexpr const char* kNetworkdUnit = "systemd-networkd.service";
+constexpr const char* kService = "service";
 
 // What a guest shows when it runs a way. Every sign given must hold.
 struct Signs {
@@ -81,7 +82,7 @@ bool Shows(const Signs& signs) {
 void ConfigureNetworkScripts(const IpInfo& ipInfo, NetworkFiles& files) {
   RemoveStaleIfcfgs();
   WriteIfcfgs(ipInfo, files);
-  Sys().RunProgram({"service", {"network", "restart"}, std::nullopt, false});
+  RunDirect(kService, {"network", "restart"});
 }
 
 }  // namespace

@@ -138,6 +138,8 @@ TEST(NetworkdRenderTest, RendersEachInterfacesFile) {
   EXPECT_EQ(NetworkdFilePath("ens3"), "/etc/systemd/network/10-dorvane-ens3.network");
 }
 
+// Each interface's file holds its own address with the prefix length, none without one; the route is
+// the first interface's default one.
 TEST(WickedRenderTest, RendersIfcfgAndRoute) {
   IpInfo info = Record();
   EXPECT_EQ(RenderWickedIfcfg(info, false), "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
@@ -157,13 +159,15 @@ TEST(WickedRenderTest, SetsStaticServersInPlace) {
     std::vector<std::string> resolvers;
     std::string edited;
   } cases[] = {
-      {"replaced in place", "## Type: string\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\nNETCONFIG_DNS_FORWARDER=\"resolver\"\n",
+      {"replaced in place",
+       "## Type: string\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\nNETCONFIG_DNS_FORWARDER=\"resolver\"\n",
        two, "## Type: string\n" + line + "\nNETCONFIG_DNS_FORWARDER=\"resolver\"\n"},
       {"one resolver", "NETCONFIG_DNS_STATIC_SERVERS=\"192.0.2.53\"\n", {"198.51.100.54"},
        "NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.54\"\n"},
       {"every such line", "NETCONFIG_DNS_STATIC_SERVERS=a\r\nx\nNETCONFIG_DNS_STATIC_SERVERS=b", two,
        line + "\nx\n" + line},
-      {"a comment or an indented line is not the key", "#NETCONFIG_DNS_STATIC_SERVERS=\"\"\n NETCONFIG_DNS_STATIC_SERVERS=\"\"\n",
+      {"a comment or an indented line is not the key",
+       "#NETCONFIG_DNS_STATIC_SERVERS=\"\"\n NETCONFIG_DNS_STATIC_SERVERS=\"\"\n",
        two, "#NETCONFIG_DNS_STATIC_SERVERS=\"\"\n NETCONFIG_DNS_STATIC_SERVERS=\"\"\n" + line + "\n"},
       {"appended after a last line without its line feed", "A=1\r\nB=2", two, "A=1\r\nB=2\n" + line + "\n"},
       {"an empty file", "", two, line + "\n"},
@@ -244,7 +248,8 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
 // wicked gets its ifcfg and route files, netconfig its static servers; then one reload names every
 // interface written.
 TEST_F(NetworkWayTest, Wicked) {
-  const std::string config = "## Path: Network/General\nNETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n";
+  const std::string config =
+      "## Path: Network/General\nNETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n";
   fake_.programsOnPath = {"wicked", "ifup"};
   fake_.WriteFile("/etc/sysconfig/network/config", config);
   ASSERT_EQ(::chmod(fake_.HostPath("/etc/sysconfig/network/config").c_str(), 0640), 0);

@@ -12,10 +12,8 @@ constexpr const char* kConfigPath = "/etc/sysconfig/network/config";
 constexpr unsigned kIfcfgMode = 0600;
 constexpr unsigned kRouteMode = 0644;
 constexpr std::string_view kStaticServersKey = "NETCONFIG_DNS_STATIC_SERVERS=";
-
-ProgramResult Run(const char* program, std::vector<std::string> args) {
-  return Sys().RunProgram({program, std::move(args), std::nullopt, false});
-}
+constexpr const char* kNetconfig = "netconfig";
+constexpr const char* kWicked = "wicked";
 
 }  // namespace
 
@@ -78,11 +76,11 @@ void ConfigureWicked(const IpInfo& ipInfo) {
     Sys().ReplaceFile(kConfigPath, SetStaticServers(config, resolvers));
   }
 
-  Run("netconfig", {"update", "-f"});
+  RunDirect(kNetconfig, {"update", "-f"});
   if (written.empty()) return;  // with no name wicked reloads nothing
   std::vector<std::string> reload = {"ifreload"};
   reload.insert(reload.end(), written.begin(), written.end());
-  Run("wicked", reload);
+  RunDirect(kWicked, reload);
 }
 
 }  // namespace dorvane
