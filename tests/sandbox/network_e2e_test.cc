@@ -454,12 +454,14 @@ const char kNetworkdEns4[] =
     "IPv6AcceptRA=no\n";
 const std::string kKeyfiles = "/etc/NetworkManager/system-connections/";
 
-// ifupdown-ng, as Alpine runs it, reads the interfaces file: both NICs with their prefix lengths (it
-// folds each netmask into its address as it configures), the gateway and the resolvers on the first
-// only. It conflicts with Debian's ifupdown, so tools/setup unpacks it beside the build instead of
-// installing it.
+// ifupdown-ng, as Alpine runs it, takes the interfaces file: ifquery lists its stanzas and the
+// resolvers of the first, and ifup, run in the guest with the executors for links and static addresses,
+// puts both NICs' addresses on the links and the default route through the first interface's gateway.
+// It conflicts with Debian's ifupdown, so tools/setup unpacks it beside the build instead of installing
+// it; the guest gets its own copy, as the build may lie in a folder the guest covers.
 void JudgeByIfupdownNg(SandboxGuest& guest) {
-  const std::string ifquery = std::string(DORVANE_JUDGES) + "/ifupdown-ng/sbin/ifquery";
+  const std::string judge = std::string(DORVANE_JUDGES) + "/ifupdown-ng";
+  const std::string ifquery = judge + "/sbin/ifquery";
   if (!RealSystem().FindProgram(ifquery)) {
     ADD_FAILURE() << ifquery << " is missing: tools/setup unpacks it";
     return;
@@ -468,21 +470,24 @@ void JudgeByIfupdownNg(SandboxGuest& guest) {
   ProgramResult list = RunTool(ifquery, {"-i", file, "--list"});
   EXPECT_EQ(list.exitStatus, 0);
   EXPECT_EQ(list.output, "lo\nens3\nens4\n");
-  const struct {
-    const char* name;
-    const char* property;
-    const char* values;
-  } properties[] = {{"ens3", "address", "192.0.2.10/24\n"},
-                    {"ens3", "gateway", "192.0.2.1\n"},
-                    {"ens3", "dns-nameservers", "198.51.100.53 198.51.100.54\n"},
-                    {"ens4", "address", "203.0.113.10/23\n"},
-                    {"ens4", "gateway", ""},
-                    {"ens4", "dns-nameservers", ""}};
-  for (const auto& p : properties) {
-    ProgramResult query = RunTool(ifquery, {"-i", file, "-p", p.property, p.name});
-    EXPECT_EQ(query.exitStatus, 0) << p.name << ' ' << p.property;
-    EXPECT_EQ(query.output, p.values) << p.name << ' ' << p.property;
+  EXPECT_EQ(RunTool(ifquery, {"-i", file, "-p", "dns-nameservers", "ens3"}).output, "198.51.100.53 198.51.100.54\n");
+  EXPECT_EQ(RunTool(ifquery, {"-i", file, "-p", "dns-nameservers", "ens4"}).output, "");
+
+  // The program picks its part by the name it is started as.
+  guest.WriteFile("/opt/ifupdown-ng/ifup", HostFileText(judge + "/sbin/ifupdown").value_or(""), 0755);
+  for (const char* executor : {"link", "static"}) {
+    guest.WriteFile(std::string("/opt/ifupdown-ng/executors/") + executor,
+                    HostFileText(judge + "/usr/libexec/ifupdown-ng/" + executor).value_or(""), 0755);
   }
+  GuestRun up = guest.Exec({"/opt/ifupdown-ng/ifup", "-i", "/etc/network/interfaces", "-E",
+                            "/opt/ifupdown-ng/executors", "-S", "/run/ifstate", "-a"});
+  EXPECT_EQ(up.status, 0) << up.errors;
+  EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens3"}).output.find("inet 192.0.2.10/24 "),
+            std::string::npos)
+      << guest.Exec({"ip", "address"}).output;
+  EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens4"}).output.find("inet 203.0.113.10/23 "),
+            std::string::npos);
+  EXPECT_EQ(guest.Exec({"ip", "-4", "route", "show", "default"}).output, "default via 192.0.2.1 dev ens3 metric 1 \n");
 }
 
 // The values a sysconfig file gives `names`, one a line, as its readers take them: the file sourced by
@@ -657,7 +662,9 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
     guest.AddLink("ens3", "02:00:5e:00:53:03");
     guest.AddLink("ens4", "02:00:5e:00:53:04");
     guest.SetMedium(EncodeBase64(Record("02:00:5E:00:53:03", "02:00:5e:00:53:04")));
-    ASSERT_TRUE(ServeOnePass(guest)) << ::testing::PrintToString(guest.CallTexts());
+    // The guest still serves while the judges look: the agent rests after its pass.
+    guest.StartServing();
+    ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
 
     EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, c.calls, kEjectCalls}));
     for (const auto& [folder, files] : c.folders) EXPECT_EQ(guest.Snapshot(folder), files) << folder;
@@ -666,6 +673,7 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
     if (c.etcUntouched) {
       EXPECT_EQ(guest.Snapshot("/etc"), etcBefore);
     }
+    EXPECT_EQ(guest.StopServing(SIGTERM), 0);
   }
 }
 
