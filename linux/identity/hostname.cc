@@ -88,6 +88,9 @@ void EditFile(const std::string& path, const std::string& oldName, const std::st
 }
 
 void SetRunningHostName(bool viaSudo, const std::string& newHostName) {
+  // The agent runs as root: where sudo is missing it starts the program itself, as it could not
+  // start sudo at all.
+  if (viaSudo && !Sys().FindProgram(kSudo)) viaSudo = false;
   std::vector<std::string> args;
   if (viaSudo) args.push_back(kHostnameProgram);
   // A name that begins with a hyphen would otherwise be taken for one of the program's options.

@@ -113,6 +113,7 @@ TEST(SetHostNameTest, Branches) {
     SCOPED_TRACE(c.name);
     FakeSystem fake;
     ScopedSystem scoped(fake);
+    fake.programsOnPath = {"sudo"};
     fake.WriteFile(kHosts, kHostsWeb01);
     WriteIf(fake, kHostname, c.hostname);
     WriteIf(fake, kSysconfig, c.sysconfig);
@@ -121,6 +122,30 @@ TEST(SetHostNameTest, Branches) {
     EXPECT_EQ(fake.FileText(kSysconfig), c.sysconfigAfter);
     EXPECT_EQ(fake.FileText(kHosts), c.hostsAfter);
     EXPECT_EQ(fake.commands, c.commands);
+  }
+}
+
+// Without sudo on the search path every branch starts the program itself, with the same arguments;
+// the files change as they do with it.
+TEST(SetHostNameTest, WithoutSudoTheProgramItself) {
+  struct Case {
+    const char* os;
+    std::string newName;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"centos", "db02", {"db02"}},  {"debian", "db02", {"db02"}},          {"fedora", "db02", {"db02"}},
+      {"arch", "db02", {"db02"}},    {"", "db02", {"db02"}},                {"alpine", "-db02", {"--", "-db02"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.os) + " " + c.newName);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.programsOnPath = {"hostname"};
+    fake.WriteFile(kHostname, "web01\n");
+    fake.WriteFile(kHosts, kHostsWeb01);
+    SetHostName(c.os, c.newName);
+    EXPECT_EQ(fake.FileText(kHostname), c.newName + "\n");
+    EXPECT_EQ(fake.commands, std::vector<Command>{Program("hostname", c.args)});
   }
 }
 
@@ -154,6 +179,7 @@ TEST(SetHostNameTest, HostileNamesAreData) {
     SCOPED_TRACE(c.newName);
     FakeSystem fake;
     ScopedSystem scoped(fake);
+    fake.programsOnPath = {"sudo"};
     fake.WriteFile(kHostname, "web01\n");
     fake.WriteFile(kHosts, "127.0.1.1 web01\n");
     SetHostName("ubuntu", c.newName);

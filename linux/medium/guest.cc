@@ -3,7 +3,9 @@
 namespace dorvane {
 namespace {
 
-enum class Family { kDebian, kRedHat };
+// Where the image keeps its files: the Debian or the Red Hat layout, or one of its own that only the
+// flags below the family fill.
+enum class Family { kDebian, kRedHat, kOther };
 
 // What tells one fresh cloud image from another, as far as the agent looks.
 struct Distro {
@@ -18,6 +20,11 @@ struct Distro {
   bool networkManager;
   bool systemd;
   bool dhcpIfcfg;  // an ifcfg-eth0 for DHCP, as the image ships it
+  // Stacks of guests outside the two families, and what else tells such guests apart.
+  bool networkManagerRunning = false;
+  bool networkd = false;  // enabled and running
+  bool wicked = false;
+  bool sudo = true;
 };
 
 constexpr Distro kDistros[] = {
@@ -91,11 +98,37 @@ constexpr Distro kDistros[] = {
      "NAME=\"Fedora Linux\"\nVERSION=\"41 (Cloud Edition)\"\nID=fedora\nVERSION_ID=41\n"
      "PRETTY_NAME=\"Fedora Linux 41 (Cloud Edition)\"\n",
      nullptr, "localhost", false, false, false, true, true, false},
+    // Guests that neither family serves: the network step takes the stack each runs.
+    {"debian:testing", Family::kDebian,
+     "PRETTY_NAME=\"Debian GNU/Linux trixie/sid\"\nNAME=\"Debian GNU/Linux\"\nVERSION_CODENAME=trixie\nID=debian\n",
+     nullptr, "debian", false, true, false, false, true, false},
+    {"kali", Family::kDebian,
+     "PRETTY_NAME=\"Kali GNU/Linux Rolling\"\nNAME=\"Kali GNU/Linux\"\nVERSION_ID=\"2024.4\"\n"
+     "VERSION=\"2024.4\"\nVERSION_CODENAME=kali-rolling\nID=kali\nID_LIKE=debian\n",
+     nullptr, "kali", false, true, false, true, true, false, true},
+    {"amazon:2", Family::kRedHat,
+     "NAME=\"Amazon Linux\"\nVERSION=\"2\"\nID=\"amzn\"\nID_LIKE=\"centos rhel fedora\"\nVERSION_ID=\"2\"\n"
+     "PRETTY_NAME=\"Amazon Linux 2\"\n",
+     nullptr, "localhost.localdomain", true, true, false, false, true, true},
+    {"amazon:2023", Family::kOther,
+     "NAME=\"Amazon Linux\"\nVERSION=\"2023\"\nID=\"amzn\"\nID_LIKE=\"fedora\"\nVERSION_ID=\"2023\"\n"
+     "PLATFORM_ID=\"platform:al2023\"\nPRETTY_NAME=\"Amazon Linux 2023\"\n",
+     nullptr, "localhost.localdomain", false, false, false, false, true, false, false, true},
+    {"opensuse-leap:15", Family::kOther,
+     "NAME=\"openSUSE Leap\"\nVERSION=\"15.6\"\nID=\"opensuse-leap\"\nID_LIKE=\"suse opensuse\"\n"
+     "VERSION_ID=\"15.6\"\nPRETTY_NAME=\"openSUSE Leap 15.6\"\n",
+     nullptr, "localhost", false, false, false, false, true, false, false, false, true},
+    {"arch", Family::kOther,
+     "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n",
+     nullptr, "archlinux", false, false, false, false, true, false, false, true, false, false},
+    {"alpine", Family::kOther,
+     "NAME=\"Alpine Linux\"\nID=alpine\nVERSION_ID=3.21.0\nPRETTY_NAME=\"Alpine Linux v3.21\"\n",
+     nullptr, "alpine", false, true, false, false, false, false, false, false, false, false},
 };
 
 // Programs every guest has, and those the agent starts that come with each kind of guest.
 constexpr const char* kBasePrograms[] = {"bash", "sh", "mount", "umount", "mkdir", "chmod", "rm", "eject",
-                                         "chpasswd", "hostname", "sudo"};
+                                         "chpasswd", "hostname"};
 
 GuestTree Build(const Distro& d) {
   GuestTree tree;
@@ -103,6 +136,7 @@ GuestTree Build(const Distro& d) {
     tree.files[path] = {content, mode};
   };
   for (const char* program : kBasePrograms) tree.programs.insert(program);
+  if (d.sudo) tree.programs.insert("sudo");
   if (d.osRelease) add("/etc/os-release", d.osRelease);
   if (d.centosRelease) add("/etc/centos-release", d.centosRelease);
   add("/etc/hosts", std::string("127.0.0.1   localhost\n127.0.1.1   ") + d.hostName + "\n");
@@ -122,7 +156,7 @@ GuestTree Build(const Distro& d) {
           "network:\n    ethernets:\n        eth0:\n            dhcp4: true\n    version: 2\n", 0600);
       tree.programs.insert("netplan");
     }
-  } else {
+  } else if (d.family == Family::kRedHat) {
     if (d.systemd) {
       add("/etc/hostname", std::string(d.hostName) + "\n");
     }
@@ -144,6 +178,30 @@ GuestTree Build(const Distro& d) {
       tree.directories.insert("/etc/NetworkManager/system-connections");
     }
     tree.directories.insert("/etc/sysconfig/network-scripts");
+  } else {
+    add("/etc/hostname", std::string(d.hostName) + "\n");
+    if (d.ifupdown) {  // busybox's, over OpenRC
+      add("/etc/network/interfaces", "auto lo\niface lo inet loopback\n\nauto eth0\niface eth0 inet dhcp\n");
+      add("/etc/init.d/networking", "#!/sbin/openrc-run\n", 0755);
+      tree.programs.insert({"ifup", "ifdown"});
+    }
+  }
+  if (d.networkManagerRunning) {
+    tree.programs.insert("nmcli");
+    tree.directories.insert({"/etc/NetworkManager/system-connections", "/run/NetworkManager"});
+  }
+  if (d.networkd) {
+    add("/etc/systemd/system/multi-user.target.wants/systemd-networkd.service", "");
+    add("/run/systemd/netif/state", "OPER_STATE=routable\n");
+    tree.programs.insert("networkctl");
+  }
+  if (d.wicked) {
+    add("/etc/sysconfig/network/config",
+        "## Type:        string\n## Default:     \"\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n"
+        "NETCONFIG_DNS_FORWARDER=\"resolver\"\n");
+    add("/etc/sysconfig/network/ifcfg-eth0", "BOOTPROTO='dhcp'\nSTARTMODE='auto'\n", 0600);
+    add("/etc/sysconfig/network/ifcfg-lo", "IPADDR=127.0.0.1/8\nSTARTMODE=nfsroot\nBOOTPROTO=static\n", 0600);
+    tree.programs.insert({"wicked", "netconfig", "ifup", "ifdown"});
   }
   if (d.systemd) tree.programs.insert("systemctl");
   return tree;

@@ -96,6 +96,8 @@ std::string StepLine(const GuestEvent& event, bool* masked) {
       return "chmod  " + Octal(event.mode) + " " + Printable(event.path);
     case GuestEvent::kSymlink:
       return "link   " + Printable(event.path) + " -> " + Printable(event.target);
+    case GuestEvent::kMakeDirectory:
+      return "mkdir  " + Octal(event.mode) + " " + Printable(event.path);
   }
   return "";
 }

@@ -46,7 +46,13 @@ class PreviewFile : public WritableFile {
 };
 
 PreviewSystem::PreviewSystem(GuestTree tree, std::string hostRoot)
-    : tree_(std::move(tree)), hostRoot_(std::move(hostRoot)) {}
+    : tree_(std::move(tree)), hostRoot_(std::move(hostRoot)) {
+  // A folder the guest names is reached through its parents, which are folders too.
+  const std::set<std::string> named = tree_.directories;
+  for (const std::string& folder : named) {
+    for (std::string dir = ParentOf(folder); dir != "/" && dir != "."; dir = ParentOf(dir)) tree_.directories.insert(dir);
+  }
+}
 
 void PreviewSystem::Place(const std::string& path, std::string content) {
   overlay_[path] = {std::move(content), 0644};
@@ -307,6 +313,56 @@ bool PreviewSystem::Symlink(const std::string& target, const std::string& link, 
   overlay_[link] = {"-> " + target, 0777};
   events.push_back({GuestEvent::kSymlink, {}, 0, link, target, 0});
   Touch(link);
+  return true;
+}
+
+bool PreviewSystem::MakeDirectory(const std::string& given, unsigned mode, std::string* error) {
+  RootedPath resolved = Resolve(given, Follow::kAllButLast);  // a link in its place is not followed
+  const std::string& path = resolved.path;
+  if (!IsDirectory(ParentOf(path))) {
+    Fail(error, "mkdir", path, "no such file or directory");
+    return false;
+  }
+  if (resolved.error != ENOENT) {
+    Fail(error, "mkdir", path, resolved.error == 0 ? "file exists" : SystemReason(resolved.error));
+    return false;
+  }
+  tree_.directories.insert(path);
+  events.push_back({GuestEvent::kMakeDirectory, {}, 0, path, "", mode});
+  return true;
+}
+
+bool PreviewSystem::ListDirectory(const std::string& given, std::vector<std::string>* names) {
+  RootedPath resolved = Resolve(given);
+  if (resolved.error != 0 || resolved.kind != PathNode::kDirectory) return false;
+  const std::string& path = resolved.path;
+  const std::string prefix = path == "/" ? "/" : path + "/";
+  std::set<std::string> found;
+  auto addChild = [&](const std::string& inside) {
+    if (inside.size() <= prefix.size() || inside.compare(0, prefix.size(), prefix) != 0) return;
+    std::string rest = inside.substr(prefix.size());
+    found.insert(rest.substr(0, rest.find('/')));
+  };
+  if (hostRoot_.empty()) {
+    for (const auto& [file, content] : tree_.files) addChild(file);
+  } else {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(HostFile(path), ec)) {
+      found.insert(entry.path().filename().string());
+    }
+  }
+  for (const std::string& dir : tree_.directories) addChild(dir);
+  for (const auto& [file, entry] : overlay_) {
+    if (entry.content) {
+      addChild(file);
+    } else if (ParentOf(file) == path) {
+      found.erase(fs::path(file).filename().string());
+    }
+  }
+  for (const std::string& hidden : hidden_) {
+    if (ParentOf(hidden) == path) found.erase(fs::path(hidden).filename().string());
+  }
+  names->assign(found.begin(), found.end());
   return true;
 }
 

@@ -20,13 +20,13 @@ namespace dorvane {
 
 // One thing the agent did, in order.
 struct GuestEvent {
-  enum Kind { kRun, kSleep, kWrite, kRemove, kChmod, kSymlink };
+  enum Kind { kRun, kSleep, kWrite, kRemove, kChmod, kSymlink, kMakeDirectory };
   Kind kind;
   ProgramCall call;   // kRun
   int seconds = 0;    // kSleep
-  std::string path;   // the file of kWrite, kRemove, kChmod, kSymlink, as the agent named it
+  std::string path;   // the file of kWrite, kRemove, kChmod, kSymlink, kMakeDirectory, as the agent named it
   std::string target; // kSymlink: the link's text; kWrite: the file written, when a link led elsewhere
-  unsigned mode = 0;  // kChmod; kWrite: the mode a new file is created with
+  unsigned mode = 0;  // kChmod, kMakeDirectory; kWrite: the mode a new file is created with
 };
 
 // Thrown by Sleep once the virtual clock passes the budget, and by Exit: the pass has left its path.
@@ -75,6 +75,8 @@ class PreviewSystem : public System {
   bool Remove(const std::string& path, std::string* error) override;
   bool Chmod(const std::string& path, unsigned mode, std::string* error) override;
   bool Symlink(const std::string& target, const std::string& link, std::string* error) override;
+  bool MakeDirectory(const std::string& path, unsigned mode, std::string* error) override;
+  bool ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   bool ProbeDevice(const std::string& path) override;
   std::string ResolvePath(const std::string& path) override { return path; }
   bool ExecutablePath(std::string* path, std::string* error) override;

@@ -34,6 +34,8 @@ std::string Step(const GuestEvent& e) {
       return "write " + e.path;
     case GuestEvent::kRemove:
       return "remove " + e.path;
+    case GuestEvent::kMakeDirectory:
+      return "mkdir " + e.path;
     default:
       return "other " + e.path;
   }
@@ -120,6 +122,67 @@ TEST(PreviewTest, EveryBuiltInGuestRunsThrough) {
   }
 }
 
+// Guests that neither family serves get their addresses through the stack each runs; without sudo the
+// running name is set by the program itself.
+TEST(PreviewTest, GuestsOutsideTheFamiliesUseTheirStack) {
+  const std::string networkd = "/etc/systemd/network/10-dorvane-";
+  const std::string keyfiles = "/etc/NetworkManager/system-connections/dorvane-";
+  struct Case {
+    std::string guest;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"amazon:2023", {"mkdir /etc/systemd/network", "write " + networkd + "eth0.network",
+                       "write " + networkd + "eth1.network", "networkctl reload", "networkctl reconfigure eth0",
+                       "networkctl reconfigure eth1", "chpasswd", "sudo hostname db02"}},
+      {"arch", {"mkdir /etc/systemd/network", "write " + networkd + "eth0.network", "networkctl reload",
+                "chpasswd", "hostname db02"}},
+      {"opensuse-leap:15", {"write /etc/sysconfig/network/ifcfg-eth0", "write /etc/sysconfig/network/ifcfg-eth1",
+                            "write /etc/sysconfig/network/ifroute-eth0", "write /etc/sysconfig/network/config",
+                            "netconfig update -f", "wicked ifreload eth0 eth1", "chpasswd", "sudo hostname db02"}},
+      {"alpine", {"write /etc/network/interfaces", "write /etc/resolv.conf", "shell /etc/init.d/networking restart",
+                  "chpasswd", "hostname db02"}},
+      {"amazon:2", {"remove /etc/sysconfig/network-scripts/ifcfg-eth0",
+                    "write /etc/sysconfig/network-scripts/ifcfg-eth0", "service network restart", "chpasswd"}},
+      {"kali", {"write " + keyfiles + "eth0.nmconnection", "nmcli connection load " + keyfiles + "eth0.nmconnection",
+                "nmcli --wait 30 connection up id dorvane-eth1", "chpasswd"}},
+      {"debian:testing", {"write /etc/network/interfaces", "shell /etc/init.d/networking start", "chpasswd"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.guest);
+    Preview preview = RunPass({c.guest, "", {}});
+    EXPECT_TRUE(InOrder(preview.guest->events, c.steps));
+  }
+  Preview wicked = RunPass({"opensuse-leap:15", "", {}});
+  EXPECT_NE(RenderPreview(wicked, Style{}).find("-NETCONFIG_DNS_STATIC_SERVERS=\"\"\n"
+                                                "+NETCONFIG_DNS_STATIC_SERVERS=\"203.0.113.53 203.0.113.54\"\n"),
+            std::string::npos);
+  Preview arch = RunPass({"arch", "", {}});
+  EXPECT_NE(RenderPreview(arch, Style{}).find("  mkdir  0755 /etc/systemd/network\n"), std::string::npos);
+}
+
+// The built-in guest's folders as the agent sees them: what the tree holds, what the pass made and
+// wrote, less what it removed.
+TEST(PreviewTest, FoldersOfABuiltInGuest) {
+  PreviewSystem guest(BuiltInGuest("amazon:2").value(), "");
+  std::vector<std::string> names;
+  ASSERT_TRUE(guest.ListDirectory("/etc/sysconfig", &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"network", "network-scripts"}));
+  EXPECT_FALSE(guest.ListDirectory("/etc/sysconfig/network", &names));  // a file
+  EXPECT_FALSE(guest.ListDirectory("/etc/none", &names));
+  EXPECT_TRUE(guest.MakeDirectory("/etc/sysconfig/new", 0755, nullptr));
+  std::string error;
+  EXPECT_FALSE(guest.MakeDirectory("/etc/sysconfig/new", 0755, &error));
+  EXPECT_EQ(error, "mkdir /etc/sysconfig/new: file exists");
+  EXPECT_FALSE(guest.MakeDirectory("/none/new", 0755, &error));
+  EXPECT_EQ(error, "mkdir /none/new: no such file or directory");
+  EXPECT_TRUE(guest.InstallFile("/etc/sysconfig/network-scripts/ifcfg-eth1", "x", 0644, nullptr));
+  EXPECT_TRUE(guest.Remove("/etc/sysconfig/network-scripts/ifcfg-eth0", nullptr));
+  ASSERT_TRUE(guest.ListDirectory("/etc/sysconfig/network-scripts", &names));
+  EXPECT_EQ(names, std::vector<std::string>{"ifcfg-eth1"});
+  ASSERT_TRUE(guest.ListDirectory("/etc/sysconfig", &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"network", "network-scripts", "new"}));
+}
+
 std::map<std::string, std::string> Snapshot(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -181,6 +244,16 @@ TEST(PreviewTest, RootFolderIsOnlyRead) {
   EXPECT_EQ(guest.Current("/run/guest-resolv.conf"), resolvers);
   EXPECT_EQ(guest.Stat("/etc/network/../../etc/hostname"), PathStatus::kExists);
   EXPECT_EQ(guest.Original("/../../etc/hosts"), "127.0.0.1 localhost\n127.0.1.1 web01\n");
+
+  // Folders are listed from the guest's own, and made in memory only.
+  std::vector<std::string> names;
+  ASSERT_TRUE(guest.ListDirectory("/etc/network", &names));
+  EXPECT_EQ(names, std::vector<std::string>{"interfaces"});
+  EXPECT_TRUE(guest.MakeDirectory("/etc/systemd", 0755, nullptr));
+  ASSERT_TRUE(guest.ListDirectory("/etc", &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"hostname", "hosts", "loop-a", "loop-b", "network", "os-release",
+                                             "resolv.conf", "systemd"}));
+  EXPECT_FALSE(guest.ListDirectory("/etc/hostname", &names));
 
   EXPECT_EQ(Snapshot(root), before);
   fs::remove_all(root);

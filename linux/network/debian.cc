@@ -74,6 +74,8 @@ std::string NameserverLine(const std::string& address) {
   return std::string(kNameserver) + " " + address + "\n";
 }
 
+}  // namespace
+
 void ConfigureInterfaces(const IpInfo& ipInfo, NetworkFiles& files) {
   files.Write(kInterfacesPath, OpenMode::kTruncate, kInterfacesMode, RenderInterfaces(ipInfo));
   // Opening follows a link in the file's place, as a resolver managed elsewhere expects; closed at once.
@@ -94,8 +96,6 @@ void ConfigureNetplan(IpInfo& ipInfo, NetworkFiles& files) {
   for (const char* command : kNetplanApplyCommands) RunShell(command);
   RunShell(CyclingCommand(Value(ipInfo, "name"), Value(ipInfo, "name1")));
 }
-
-}  // namespace
 
 std::string RenderInterfaces(const IpInfo& ipInfo) {
   Lines lines;
@@ -137,10 +137,14 @@ std::string RenderResolvConf(const IpInfo& ipInfo) {
   return NameserverLine(Value(ipInfo, "dns1")) + NameserverLine(Value(ipInfo, "dns2"));
 }
 
-void ConfigureDebian(IpInfo& ipInfo, const std::string& os_, const std::string& ver, NetworkFiles& files) {
+bool ServesDebian(const std::string& os_, const std::string& ver) {
   const std::string lowerOs = LowerCase(os_);
-  if (lowerOs != kUbuntu && lowerOs != kDebian) return;
-  if (ver.empty()) return;
+  return (lowerOs == kUbuntu || lowerOs == kDebian) && !ver.empty();
+}
+
+void ConfigureDebian(IpInfo& ipInfo, const std::string& os_, const std::string& ver, NetworkFiles& files) {
+  if (!ServesDebian(os_, ver)) return;
+  const std::string lowerOs = LowerCase(os_);
   double version = ReadVersion(ver);
   bool interfaces = version <= kLastInterfacesVersion || lowerOs == kDebian;
   bool netplan = version > kLastInterfacesVersion;

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <utility>
 
+#include "linux/network/interfaces_tag.h"
+
 namespace dorvane {
 namespace {
 
 constexpr std::string_view kSlot = "%s";
 constexpr std::string_view kCyclingFormat = "ifconfig %s down;ifconfig %s up;ifconfig %s down;ifconfig %s up";
 constexpr std::string_view kDecimalCharacters = "0123456789+-.eE";
+constexpr size_t kEthernetAddressSize = 6;
 
 }  // namespace
 
@@ -64,6 +67,30 @@ std::vector<std::string> Resolvers(const IpInfo& ipInfo) {
   }
   return resolvers;
 }
+
+LinkMatch MatchLink(const std::vector<Interface>& interfaces, const IpInfo& ipInfo, bool second) {
+  const std::string name = Value(ipInfo, second ? "name1" : "name");
+  const std::string wanted = Value(ipInfo, second ? "mac1" : "mac");
+  const Interface* match = MatchInterface(interfaces, wanted);
+  LinkMatch link;
+  if (match && match->name == name && match->hardwareAddress.size() == kEthernetAddressSize) {
+    link.mac = MacText(match->hardwareAddress);
+  }
+  link.byName = !match || !MatchesByAddress(*match, wanted);
+  return link;
+}
+
+std::vector<Interface> CurrentInterfaces() {
+  std::vector<Interface> interfaces;
+  if (!Sys().ListInterfaces(&interfaces)) interfaces.clear();
+  return interfaces;
+}
+
+ProgramResult RunDirect(const std::string& program, std::vector<std::string> args) {
+  return Sys().RunProgram({program, std::move(args), std::nullopt, false});
+}
+
+bool Succeeded(const ProgramResult& result) { return result.started && !result.signaled && result.exitStatus == 0; }
 
 std::string CyclingCommand(const std::string& first, const std::string& second) {
   return FillNames(kCyclingFormat, first, second);

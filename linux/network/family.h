@@ -29,6 +29,29 @@ bool HasSecondInterface(const IpInfo& ipInfo);
 // The resolvers "dns1" and "dns2" that are set, in that order.
 std::vector<std::string> Resolvers(const IpInfo& ipInfo);
 
+// The files that belong to the legacy network service; a guest that has none of them has no network
+// service to read ifcfg files or to restart.
+inline constexpr const char* kLegacyNetworkService[] = {"/etc/rc.d/init.d/network", "/etc/init.d/network",
+                                                        "/usr/lib/systemd/system/network.service",
+                                                        "/etc/systemd/system/network.service"};
+
+// How a network file picks out the interface that the record means for the first or `second` interface.
+struct LinkMatch {
+  std::string mac;      // the Ethernet address the system reports for it, colon form; empty when unknown
+  bool byName = false;  // the record's text named the interface or matched none
+};
+// `interfaces` as the system listed them; expects "name" and "name1" in the map.
+LinkMatch MatchLink(const std::vector<Interface>& interfaces, const IpInfo& ipInfo, bool second);
+
+// The interfaces as the system lists them now; empty when the enumeration fails.
+std::vector<Interface> CurrentInterfaces();
+
+// Starts `program` directly, without a shell, its output thrown away.
+ProgramResult RunDirect(const std::string& program, std::vector<std::string> args);
+
+// True when the program started and exited with status 0.
+bool Succeeded(const ProgramResult& result);
+
 // Takes both interfaces down and up again.
 std::string CyclingCommand(const std::string& first, const std::string& second);
 

@@ -29,6 +29,14 @@ std::vector<Interface> EnumerateWhenListed() {
   return interfaces;
 }
 
+// The record's text as it is compared: its first line feed removed, letter case folded.
+std::string Wanted(const std::string& name) {
+  std::string wanted = name;
+  size_t lineFeed = wanted.find('\n');
+  if (lineFeed != std::string::npos) wanted.erase(lineFeed, 1);
+  return FoldCase(wanted);
+}
+
 }  // namespace
 
 std::string MacText(std::string_view address) {
@@ -43,11 +51,7 @@ std::string MacText(std::string_view address) {
 }
 
 const Interface* MatchInterface(const std::vector<Interface>& interfaces, const std::string& name) {
-  std::string wanted = name;
-  size_t lineFeed = wanted.find('\n');
-  if (lineFeed != std::string::npos) wanted.erase(lineFeed, 1);
-
-  const std::string foldedWanted = FoldCase(wanted);
+  const std::string foldedWanted = Wanted(name);
   // The first entry, normally the loopback link, is never a candidate.
   for (size_t i = 1; i < interfaces.size(); ++i) {
     const Interface& candidate = interfaces[i];
@@ -55,6 +59,10 @@ const Interface* MatchInterface(const std::vector<Interface>& interfaces, const 
     if (FoldCase(candidate.name) == foldedWanted) return &candidate;
   }
   return nullptr;
+}
+
+bool MatchesByAddress(const Interface& candidate, const std::string& name) {
+  return FoldCase(MacText(candidate.hardwareAddress)) == Wanted(name);
 }
 
 std::string InterfacesTag(const std::string& name) {

@@ -18,6 +18,9 @@ std::string InterfacesTag(const std::string& name);
 // The entry of `interfaces` that `name` means by the rules of InterfacesTag; nothing when none does.
 const Interface* MatchInterface(const std::vector<Interface>& interfaces, const std::string& name);
 
+// True when `name` means `candidate` by its MAC text rather than by its name, by the same rules.
+bool MatchesByAddress(const Interface& candidate, const std::string& name);
+
 // Hardware address bytes as lower-case hexadecimal pairs joined by ":".
 std::string MacText(std::string_view address);
 

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "linux/network/interfaces_tag.h"
 #include "linux/network/keyfile.h"
 #include "linux/network/render.h"
 
@@ -45,10 +44,6 @@ constexpr const char* kFedora = "fedora";
 constexpr const char* kFedoraReload = "nmcli con reload;nmcli con reload;nmcli con up ";
 constexpr const char* kRestartNetwork = "systemctl restart network";
 
-// A guest that has none of these has no network service to read ifcfg files or to restart.
-constexpr const char* kLegacyNetworkService[] = {"/etc/rc.d/init.d/network", "/etc/init.d/network",
-                                                 "/usr/lib/systemd/system/network.service",
-                                                 "/etc/systemd/system/network.service"};
 constexpr const char* kNmcli = "nmcli";
 constexpr const char* kKeyfileDirectory = "/etc/NetworkManager/system-connections/";
 constexpr const char* kKeyfileSuffix = ".nmconnection";
@@ -56,7 +51,6 @@ constexpr const char* kKeyfileSuffix = ".nmconnection";
 constexpr unsigned kKeyfileMode = 0600;
 // A link without carrier must not hold the pass for NetworkManager's own 90 s.
 constexpr const char* kActivationWait = "30";
-constexpr size_t kEthernetAddressSize = 6;
 
 constexpr double kBand7 = 7;
 constexpr double kBand8 = 8;
@@ -89,27 +83,21 @@ bool HasOnlyNetworkManager() {
   return Sys().FindProgram(kNmcli).has_value();
 }
 
-void RunNmcli(std::vector<std::string> args) { Sys().RunProgram({kNmcli, std::move(args), std::nullopt, false}); }
+void RunNmcli(std::vector<std::string> args) { RunDirect(kNmcli, std::move(args)); }
 
-// A keyfile for each interface, then each loaded and brought up; NetworkManager keeps running. Each
-// connection matches its interface by the hardware address the system reports for it, by its name
+}  // namespace
+
+// Each connection matches its interface by the hardware address the system reports for it, by its name
 // when the record's text matched no interface.
 void ConfigureNetworkManager(const IpInfo& ipInfo) {
-  std::vector<Interface> interfaces;
-  if (!Sys().ListInterfaces(&interfaces)) interfaces.clear();
+  const std::vector<Interface> interfaces = CurrentInterfaces();
   std::vector<std::string> paths;
   std::vector<std::string> ids;
   for (bool second : {false, true}) {
     if (second && !HasSecondInterface(ipInfo)) break;
-    const std::string name = Value(ipInfo, second ? "name1" : "name");
-    const Interface* match = MatchInterface(interfaces, Value(ipInfo, second ? "mac1" : "mac"));
-    std::string mac;
-    if (match && match->name == name && match->hardwareAddress.size() == kEthernetAddressSize) {
-      mac = MacText(match->hardwareAddress);
-    }
-    std::optional<std::string> keyfile = RenderKeyfile(ipInfo, second, mac);
+    std::optional<std::string> keyfile = RenderKeyfile(ipInfo, second, MatchLink(interfaces, ipInfo, second).mac);
     if (!keyfile) continue;  // a value NetworkManager would silently drop
-    const std::string id = ConnectionId(name);
+    const std::string id = ConnectionId(Value(ipInfo, second ? "name1" : "name"));
     const std::string path = kKeyfileDirectory + id + kKeyfileSuffix;
     if (!Sys().InstallFile(path, *keyfile, kKeyfileMode)) continue;
     paths.push_back(path);
@@ -119,7 +107,18 @@ void ConfigureNetworkManager(const IpInfo& ipInfo) {
   for (const std::string& id : ids) RunNmcli({"--wait", kActivationWait, "connection", "up", "id", id});
 }
 
-}  // namespace
+void RemoveStaleIfcfgs() {
+  for (const char* stale : kStaleIfcfgs) Sys().Remove(stale);  // a missing file is fine
+}
+
+void WriteIfcfgs(const IpInfo& ipInfo, NetworkFiles& files) {
+  const std::string firstPath = kIfcfgPrefix + Value(ipInfo, "name");
+  Sys().Remove(firstPath);
+  files.Write(firstPath, OpenMode::kKeep, kIfcfgMode, RenderIfcfg(ipInfo));
+  if (HasSecondInterface(ipInfo)) {
+    files.Write(kIfcfgPrefix + Value(ipInfo, "name1"), OpenMode::kTruncate, kIfcfgMode, RenderIfcfg1(ipInfo));
+  }
+}
 
 std::string RenderIfcfg(const IpInfo& ipInfo) { return RenderTemplate(kIfcfgTemplate, ipInfo); }
 
@@ -130,7 +129,7 @@ void ConfigureRedHat(const IpInfo& ipInfo, const std::string& lowerOs, const std
   const std::string second = Value(ipInfo, "name1");
 
   // Files of the usual names go whatever the interfaces are called, before anything is written.
-  for (const char* stale : kStaleIfcfgs) Sys().Remove(stale);  // a missing file is fine
+  RemoveStaleIfcfgs();
   double version = ReadVersion(ver);
   // Newer guests read no ifcfg files and have no network service to restart.
   if ((lowerOs == kFedora || InOtherBand(version)) && HasOnlyNetworkManager()) {
@@ -138,12 +137,7 @@ void ConfigureRedHat(const IpInfo& ipInfo, const std::string& lowerOs, const std
     return;
   }
 
-  const std::string firstPath = kIfcfgPrefix + first;
-  Sys().Remove(firstPath);
-  files.Write(firstPath, OpenMode::kKeep, kIfcfgMode, RenderIfcfg(ipInfo));
-  if (HasSecondInterface(ipInfo)) {
-    files.Write(kIfcfgPrefix + second, OpenMode::kTruncate, kIfcfgMode, RenderIfcfg1(ipInfo));
-  }
+  WriteIfcfgs(ipInfo, files);
 
   if (lowerOs == kFedora) {
     RunShell(kFedoraReload + first);

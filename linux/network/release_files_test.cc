@@ -20,7 +20,8 @@ const std::vector<std::string> kAddressFiles = {
     "/etc/sysconfig/network-scripts/ifcfg-eth0", "/etc/sysconfig/network-scripts/ifcfg-eth1",
     "/etc/NetworkManager/system-connections/dorvane-eth0.nmconnection",
     "/etc/NetworkManager/system-connections/dorvane-eth1.nmconnection", "/etc/network/interfaces",
-    "/etc/netplan/50-cloud-init.yaml"};
+    "/etc/netplan/50-cloud-init.yaml", "/etc/systemd/network/10-dorvane-eth0.network",
+    "/etc/sysconfig/network/ifcfg-eth0"};
 
 IpInfo Record(bool twoNics) {
   IpInfo info = {{"ip", "192.0.2.10"},      {"gateway", "192.0.2.1"},     {"mask", "255.255.255.0"},
@@ -33,6 +34,21 @@ IpInfo Record(bool twoNics) {
     info["mac1"] = "52:54:00:ab:cd:04";
   }
   return info;
+}
+
+// The network step on the guest `fake` holds, its release files identified, for a record of one NIC or
+// two; the files that then hold the first NIC's address.
+std::vector<std::string> AddressHolders(FakeSystem& fake, bool twoNics) {
+  fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"eth0", kMac3}, {"eth1", kMac4}}};
+  DistributionIdentity identity = OsAndVer();
+  IpInfo info = Record(twoNics);
+  SetIp(info, identity.osStr, identity.verStr);
+  std::vector<std::string> holding;
+  for (const std::string& path : kAddressFiles) {
+    std::optional<std::string> text = fake.FileText(path);
+    if (text && text->find("192.0.2.10") != std::string::npos) holding.push_back(path);
+  }
+  return holding;
 }
 
 // Each distribution's guest as it ships: its network service, if any, and its network programs. The
@@ -70,16 +86,51 @@ TEST(ReleaseFilesTest, RecordsReachAFileTheNetworkServiceReads) {
                               "/etc/network", "/etc/netplan"}) {
         fake.MakeDir(dir);
       }
-      fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"eth0", kMac3}, {"eth1", kMac4}}};
-      DistributionIdentity identity = OsAndVer();
-      IpInfo info = Record(twoNics);
-      SetIp(info, identity.osStr, identity.verStr);
-      std::vector<std::string> holding;
-      for (const std::string& path : kAddressFiles) {
-        std::optional<std::string> text = fake.FileText(path);
-        if (text && text->find("192.0.2.10") != std::string::npos) holding.push_back(path);
+      EXPECT_EQ(AddressHolders(fake, twoNics), c.files);
+    }
+  }
+}
+
+// The distributions that neither family serves, first bare, as every guest outside the families was
+// handled before they got the stack they run (no network step at all), then equipped with the stack
+// that distribution really runs.
+TEST(ReleaseFilesTest, OtherDistributionsReachTheStackTheyRun) {
+  const std::string keyfile = "/etc/NetworkManager/system-connections/dorvane-eth0.nmconnection";
+  const std::string networkdWants = "/etc/systemd/system/multi-user.target.wants";
+  struct Case {
+    std::string dir;
+    std::string stack;
+    std::set<std::string> programs;
+    std::vector<std::string> folders;
+    std::vector<std::string> files;  // holding the address once the stack is there
+  } cases[] = {
+      {"alpine", "ifupdown over OpenRC", {"ifup"}, {"/etc/network"}, {"/etc/network/interfaces"}},
+      {"amazon2023", "systemd-networkd", {"networkctl"}, {networkdWants, "/etc/systemd/network"},
+       {"/etc/systemd/network/10-dorvane-eth0.network"}},
+      {"arch", "systemd-networkd of the cloud image", {"networkctl"}, {networkdWants},
+       {"/etc/systemd/network/10-dorvane-eth0.network"}},
+      {"debiantesting", "ifupdown", {"ifup"}, {"/etc/network"}, {"/etc/network/interfaces"}},
+      {"kali", "NetworkManager beside ifupdown", {"nmcli", "ifup"},
+       {"/etc/network", "/run/NetworkManager", "/etc/NetworkManager/system-connections"}, {keyfile}},
+      {"opensuse15", "wicked, with its own ifup", {"wicked", "ifup"}, {"/etc/sysconfig/network"},
+       {"/etc/sysconfig/network/ifcfg-eth0"}},
+  };
+  for (const Case& c : cases) {
+    for (bool equipped : {false, true}) {
+      SCOPED_TRACE(c.dir + (equipped ? " with " + c.stack : ", bare"));
+      FakeSystem fake;
+      ScopedSystem scoped(fake);
+      if (auto text = FixtureText(c.dir + "/os-release")) fake.WriteFile("/etc/os-release", *text);
+      if (equipped) {
+        fake.programsOnPath = c.programs;
+        for (const std::string& folder : c.folders) fake.MakeDir(folder);
+        if (c.stack.starts_with("systemd-networkd")) {
+          fake.WriteFile("/usr/lib/systemd/system/systemd-networkd.service", "");
+          fake.MakeSymlink("/usr/lib/systemd/system/systemd-networkd.service",
+                           networkdWants + "/systemd-networkd.service");
+        }
       }
-      EXPECT_EQ(holding, c.files);
+      EXPECT_EQ(AddressHolders(fake, true), equipped ? c.files : std::vector<std::string>{});
     }
   }
 }

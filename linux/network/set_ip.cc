@@ -5,6 +5,7 @@
 #include "linux/text/text.h"
 #include "linux/network/interfaces_tag.h"
 #include "linux/network/redhat.h"
+#include "linux/network/stack.h"
 
 namespace dorvane {
 namespace {
@@ -35,9 +36,14 @@ void SetIp(IpInfo& ipInfo, const std::string& os_, const std::string& ver) {
 
   NetworkFiles files;  // every network file stays open until this call returns
   const std::string lowerOs = LowerCase(os_);
-  if (IsRedHatFamily(lowerOs)) ConfigureRedHat(ipInfo, lowerOs, ver, files);
-  // Its own name test excludes every Red Hat name, so at most one family does anything.
-  ConfigureDebian(ipInfo, os_, ver, files);
+  if (IsRedHatFamily(lowerOs)) {
+    ConfigureRedHat(ipInfo, lowerOs, ver, files);
+  } else if (ServesDebian(os_, ver)) {
+    ConfigureDebian(ipInfo, os_, ver, files);
+  } else {
+    // Every other guest: the stack it runs, when it runs one the agent knows.
+    ConfigureNetworkWay(ProbeNetworkWay(), ipInfo, files);
+  }
 }
 
 }  // namespace dorvane

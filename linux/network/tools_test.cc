@@ -135,6 +135,40 @@ TEST(NetworkToolsTest, BashReadsTheIfcfgFiles) {
   EXPECT_EQ(second.output, "Ethernet|static||203.0.113.10|255.255.254.0||||yes|yes||ens4|ens4|yes|");
 }
 
+// The wicked files, sourced by bash as netconfig sources its configuration, set the record's values:
+// the quoting holds, and the configuration's other settings stay. (No wicked ships in Debian to judge
+// the files itself.)
+TEST(NetworkToolsTest, BashReadsTheWickedFiles) {
+  if (Missing("bash")) GTEST_SKIP() << "bash is missing";
+  FakeSystem fake;
+  {
+    ScopedSystem scoped(fake);
+    fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+    fake.programsOnPath = {"wicked"};
+    fake.WriteFile("/etc/sysconfig/network/config",
+                   "NETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"192.0.2.53\"\n"
+                   "NETCONFIG_VERBOSE=\"no\"");
+    IpInfo info = Record();
+    SetIp(info, "opensuse-leap", "15.6");
+  }
+  const std::string script = "set -eu; for f in \"$@\"; do . \"$f\"; done; printf '%s|' \"$BOOTPROTO\" \"$STARTMODE\" "
+                             "\"$IPADDR\" \"${NETCONFIG_DNS_POLICY-}\" \"${NETCONFIG_DNS_STATIC_SERVERS-}\" "
+                             "\"${NETCONFIG_VERBOSE-}\"";
+  const std::string config = fake.HostPath("/etc/sysconfig/network/config");
+  ProgramResult first =
+      RunTool("bash", {"-c", script, "wicked", fake.HostPath("/etc/sysconfig/network/ifcfg-ens3"), config});
+  ASSERT_TRUE(first.started) << first.error;
+  EXPECT_EQ(first.exitStatus, 0);
+  EXPECT_EQ(first.output, "static|auto|192.0.2.10/24|auto|198.51.100.53 198.51.100.54|no|");
+  ProgramResult second = RunTool("bash", {"-c", script, "wicked", fake.HostPath("/etc/sysconfig/network/ifcfg-ens4")});
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_EQ(second.output, "static|auto|203.0.113.10/23||||");
+  // routes(5): destination, gateway, netmask ("-" for none) and interface, blank-separated.
+  const std::string fields = "read -r d g m i <\"$1\"; printf '%s|' \"$d\" \"$g\" \"$m\" \"$i\"";
+  ProgramResult route = RunTool("bash", {"-c", fields, "route", fake.HostPath("/etc/sysconfig/network/ifroute-ens3")});
+  EXPECT_EQ(route.output, "default|192.0.2.1|-|ens3|");
+}
+
 // Records that leave values out, judged by ifupdown and netplan. ifupdown refuses a whole file for one
 // option without a value, and netplan a whole file for a malformed address; here both take every
 // line, and the first interface gets exactly what the record gives.

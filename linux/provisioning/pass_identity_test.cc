@@ -29,17 +29,23 @@ TEST(PassIdentityTest, AppliesPasswordAndHostName) {
     const char* osRelease;
     std::optional<std::string> hostnameAfter, sysconfigAfter;
     Command rename;
+    bool sudo = true;  // on the search path
   } cases[] = {
       {"CentOS: the sysconfig name", "centos7/os-release", "web01\n", "NETWORKING=yes\nHOSTNAME=\"db02\"\n",
        Program("sudo", {"hostname", "db02"})},
       {"Debian: the name file", "debian10/os-release", "db02\n", kSysconfigWeb01, Program("hostname", {"db02"})},
       {"unknown: the name file, through sudo", "arch/os-release", "db02\n", kSysconfigWeb01,
        Program("sudo", {"hostname", "db02"})},
+      {"unknown without sudo: the program itself", "arch/os-release", "db02\n", kSysconfigWeb01,
+       Program("hostname", {"db02"}), false},
+      {"CentOS without sudo: the program itself", "centos7/os-release", "web01\n",
+       "NETWORKING=yes\nHOSTNAME=\"db02\"\n", Program("hostname", {"db02"}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeSystem fake;
     ScopedSystem scoped(fake);
+    if (c.sudo) fake.programsOnPath = {"sudo"};
     fake.WriteFile("/etc/os-release", FixtureText(c.osRelease).value());
     fake.WriteFile("/etc/hostname", "web01\n");
     fake.WriteFile("/etc/hosts", kHostsWeb01);

@@ -226,6 +226,17 @@ bool FakeSystem::Symlink(const std::string& target, const std::string& link, std
   return SymlinkHostPath(target, host, link, error);
 }
 
+bool FakeSystem::MakeDirectory(const std::string& path, unsigned mode, std::string* error) {
+  std::string host;
+  if (!Reach(path, Follow::kAllButLast, "mkdir", error, &host)) return false;
+  return MakeHostDirectory(host, path, mode, error);
+}
+
+bool FakeSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  Resolved resolved = Resolve(path, Follow::kAll);
+  return resolved.error == 0 && ListHostDirectory(resolved.host, names);
+}
+
 bool FakeSystem::ProbeDevice(const std::string& path) {
   if (drivesWithoutMedium.count(path)) return false;
   Resolved resolved = Resolve(path, Follow::kAll);

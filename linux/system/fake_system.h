@@ -95,6 +95,8 @@ class FakeSystem final : public System {
   bool Remove(const std::string& path, std::string* error = nullptr) override;
   bool Chmod(const std::string& path, unsigned mode, std::string* error = nullptr) override;
   bool Symlink(const std::string& target, const std::string& link, std::string* error = nullptr) override;
+  bool MakeDirectory(const std::string& path, unsigned mode, std::string* error = nullptr) override;
+  bool ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   bool ProbeDevice(const std::string& path) override;
   std::string ResolvePath(const std::string& path) override;
   bool ExecutablePath(std::string* path, std::string* error) override;

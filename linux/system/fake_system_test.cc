@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,37 @@ TEST(FakeSystemTest, RecordsProgramsAndSleeps) {
   EXPECT_THROW(Sys().Sleep(5), SleepBudgetExhausted);
   EXPECT_EQ(fake.sleeps, (std::vector<int>{10, 5}));
   EXPECT_EQ(fake.clock, 15);
+}
+
+// A folder is made with exactly its mode and listed sorted, links followed; neither operation takes a
+// file for a folder or leaves the root.
+TEST(FakeSystemTest, MakesAndListsFolders) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/etc/systemd/system/multi-user.target.wants/b.service", "");
+  fake.WriteFile("/etc/systemd/system/a.service", "");
+  fake.MakeSymlink("/etc/systemd/system", "/etc/units");
+  ScopedUmask umask(0077);
+  EXPECT_TRUE(Sys().MakeDirectory("/etc/systemd/network", 0755));
+  EXPECT_EQ(fake.Mode("/etc/systemd/network"), 0755u);
+  std::string error;
+  EXPECT_FALSE(Sys().MakeDirectory("/etc/systemd/network", 0755, &error));
+  EXPECT_EQ(error, "mkdir /etc/systemd/network: file exists");
+  EXPECT_FALSE(Sys().MakeDirectory("/none/dir", 0755, &error));
+  EXPECT_EQ(error, "mkdir /none/dir: no such file or directory");
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(Sys().ListDirectory("/etc/units", &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"a.service", "multi-user.target.wants"}));
+  ASSERT_TRUE(Sys().ListDirectory("/etc/systemd", &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"network", "system"}));
+  EXPECT_FALSE(Sys().ListDirectory("/etc/systemd/system/a.service", &names));
+  EXPECT_FALSE(Sys().ListDirectory("/etc/none", &names));
+  std::vector<std::string> top;
+  ASSERT_TRUE(Sys().ListDirectory("/", &top));
+  ASSERT_TRUE(Sys().ListDirectory("/..", &names));
+  EXPECT_EQ(names, top);
+  EXPECT_TRUE(std::find(top.begin(), top.end(), "etc") != top.end());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "linux/system/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 
 #include "linux/system/paths.h"
 #include "linux/system/unique_fd.h"
@@ -200,6 +202,32 @@ bool SymlinkHostPath(const std::string& target, const std::string& host, const s
 
 bool ProbeHostDevice(const std::string& host) {
   return static_cast<bool>(UniqueFd(::open(host.c_str(), O_RDONLY | O_CLOEXEC)));
+}
+
+bool MakeHostDirectory(const std::string& host, const std::string& path, unsigned mode, std::string* error) {
+  if (::mkdir(host.c_str(), static_cast<mode_t>(mode)) != 0) {
+    SetSystemError(error, "mkdir", path, errno);
+    return false;
+  }
+  // The umask only ever narrows the mode, so the folder is never wider than asked for in between.
+  return ChmodHostPath(host, path, mode, error);
+}
+
+bool ListHostDirectory(const std::string& host, std::vector<std::string>* names) {
+  DIR* dir = ::opendir(host.c_str());
+  if (dir == nullptr) return false;
+  std::vector<std::string> found;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") found.emplace_back(name);
+  }
+  bool complete = errno == 0;
+  ::closedir(dir);
+  if (!complete) return false;
+  std::sort(found.begin(), found.end());
+  *names = std::move(found);
+  return true;
 }
 
 }  // namespace dorvane

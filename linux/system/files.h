@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "linux/system/system.h"
 
@@ -36,6 +37,8 @@ bool ChmodHostPath(const std::string& host, const std::string& path, unsigned mo
 bool SymlinkHostPath(const std::string& target, const std::string& host, const std::string& path,
                      std::string* error);
 bool ProbeHostDevice(const std::string& host);
+bool MakeHostDirectory(const std::string& host, const std::string& path, unsigned mode, std::string* error);
+bool ListHostDirectory(const std::string& host, std::vector<std::string>* names);
 
 }  // namespace dorvane
 

@@ -205,6 +205,14 @@ bool RealSystem::Symlink(const std::string& target, const std::string& link, std
 
 bool RealSystem::ProbeDevice(const std::string& path) { return ProbeHostDevice(path); }
 
+bool RealSystem::MakeDirectory(const std::string& path, unsigned mode, std::string* error) {
+  return MakeHostDirectory(path, path, mode, error);
+}
+
+bool RealSystem::ListDirectory(const std::string& path, std::vector<std::string>* names) {
+  return ListHostDirectory(path, names);
+}
+
 std::string RealSystem::ResolvePath(const std::string& path) {
   if (path.empty()) return "";
   char resolved[PATH_MAX];

@@ -23,6 +23,8 @@ class RealSystem : public System {
   bool Remove(const std::string& path, std::string* error) override;
   bool Chmod(const std::string& path, unsigned mode, std::string* error) override;
   bool Symlink(const std::string& target, const std::string& link, std::string* error) override;
+  bool MakeDirectory(const std::string& path, unsigned mode, std::string* error) override;
+  bool ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   bool ProbeDevice(const std::string& path) override;
   std::string ResolvePath(const std::string& path) override;
 

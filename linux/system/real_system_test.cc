@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,24 @@ TEST(RealRunnerTest, ExchangesLargeInputAndOutput) {
     EXPECT_EQ(result.output.size(), c.output.size());
     EXPECT_TRUE(result.output == c.output);
   }
+}
+
+// The machine's own operations on a folder of this test's.
+TEST(RealSystemTest, MakesAndListsFolders) {
+  FakeSystem fake;  // only for its temporary root
+  RealSystem real;
+  const std::string dir = fake.HostPath("/made");
+  ScopedUmask umask(0077);
+  ASSERT_TRUE(real.MakeDirectory(dir, 0755, nullptr));
+  struct stat st;
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  fake.WriteFile("/made/z", "");
+  fake.WriteFile("/made/a", "");
+  std::vector<std::string> names;
+  ASSERT_TRUE(real.ListDirectory(dir, &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "z"}));
+  EXPECT_FALSE(real.ListDirectory(dir + "/a", &names));
 }
 
 }  // namespace

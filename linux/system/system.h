@@ -80,6 +80,11 @@ class System {
   virtual bool Remove(const std::string& path, std::string* error = nullptr) = 0;
   virtual bool Chmod(const std::string& path, unsigned mode, std::string* error = nullptr) = 0;
   virtual bool Symlink(const std::string& target, const std::string& link, std::string* error = nullptr) = 0;
+  // A new folder with exactly `mode` (no umask); false when anything stands at the path already.
+  virtual bool MakeDirectory(const std::string& path, unsigned mode, std::string* error = nullptr) = 0;
+  // The names in the folder `path` (links followed), sorted, without "." and ".."; false when it is
+  // no folder or cannot be read.
+  virtual bool ListDirectory(const std::string& path, std::vector<std::string>* names) = 0;
   // A plain read-only open, closed at once; on an optical drive it fails while there is no medium.
   virtual bool ProbeDevice(const std::string& path) = 0;
   // Every symbolic link in `path` resolved; empty when that fails.

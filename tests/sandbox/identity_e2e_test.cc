@@ -81,6 +81,27 @@ TEST(IdentityE2eTest, CentosGuestRenamesThroughSysconfig) {
   EXPECT_EQ(guest.StopServing(), 0);
 }
 
+// An Alpine guest ships without sudo: the agent, root already, sets the running host name by hostname
+// itself, beside the files.
+TEST(IdentityE2eTest, GuestWithoutSudoSetsItsRunningHostNameItself) {
+  SKIP_WITHOUT_SANDBOX();
+  SandboxGuest guest;
+  guest.WriteEtc("os-release", FixtureText("alpine/os-release").value());
+  guest.RemoveProgram("sudo");
+  guest.SetMedium(EncodeBase64(R"({"Token":"t-1","HostName":"db02"})"));
+  guest.StartServing();
+  ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
+
+  EXPECT_NE(guest.Exec({"sh", "-c", "command -v sudo"}).status, 0);
+  EXPECT_EQ(guest.CallTexts(), (std::vector<std::string>{"umount /dev/cdrom", "mkdir /mnt/cdrom",
+                                                         "mount /dev/cdrom /mnt/cdrom", "hostname db02", "eject",
+                                                         "eject -t"}));
+  EXPECT_EQ(guest.ReadFile("/etc/hostname"), "db02\n");
+  EXPECT_EQ(guest.ReadFile("/etc/hosts"), "127.0.0.1\tlocalhost\n127.0.1.1\tdb02\n");
+  EXPECT_EQ(guest.HostName(), "db02");
+  EXPECT_EQ(guest.StopServing(), 0);
+}
+
 // A host name full of shell syntax is no host name: it runs nothing and leaves the files and the
 // running name as they were; a password with a line feed never reaches chpasswd, so no account changes.
 TEST(IdentityE2eTest, HostileRecordStaysData) {

@@ -2,7 +2,13 @@
 // the files it writes, named after the interfaces the kernel lists, and the programs it starts.
 #include <signal.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -397,6 +403,359 @@ TEST(NetworkE2eTest, NetworkManagerInTheGuestTakesTheAddresses) {
                   .output,
               std::string(name) + "\nactivated\n");
   }
+  EXPECT_EQ(guest.StopServing(SIGTERM), 0);
+}
+
+// Guests outside the two families: the way is chosen by the stack the guest runs.
+
+// The programs by which the stacks are told apart. A dressed guest has those of the stack it runs, as
+// stand-ins, and none of the others: this machine's own are hidden from it.
+const char* const kStackPrograms[] = {"nmcli", "netplan", "ifup", "wicked", "netconfig", "networkctl"};
+
+struct DressedGuest {
+  std::string name;
+  std::string release;                  // the os-release text
+  std::map<std::string, int> programs;  // stack programs it runs, with the status each ends with
+  bool sudo = true;
+  std::function<void(SandboxGuest&)> signs;  // the folders and files the probe looks at
+};
+
+void Dress(SandboxGuest& guest, const DressedGuest& dressed) {
+  guest.WriteEtc("os-release", dressed.release);
+  for (const char* program : kStackPrograms) {
+    auto it = dressed.programs.find(program);
+    if (it == dressed.programs.end()) {
+      guest.RemoveProgram(program);
+    } else {
+      guest.AddStandIn(program, it->second);
+    }
+  }
+  if (!dressed.sudo) guest.RemoveProgram("sudo");
+  if (dressed.signs) dressed.signs(guest);
+}
+
+// A symbolic link in the guest's own /etc or /run, as systemctl enable leaves them.
+void GuestLink(SandboxGuest& guest, const std::string& path, const std::string& target) {
+  guest.MakeDirectory(path.substr(0, path.rfind('/')));
+  ASSERT_EQ(::symlink(target.c_str(), guest.HostPath(path).c_str()), 0) << path;
+}
+
+const std::vector<std::string> kCycleCalls = {"ifconfig ens3 down", "ifconfig ens3 up", "ifconfig ens4 down",
+                                              "ifconfig ens4 up"};
+const char kInterfacesEns3Ens4[] =
+    "auto lo\niface lo inet loopback\nauto ens3\niface ens3 inet static\naddress 192.0.2.10\nnetmask 255.255.255.0\n"
+    "gateway 192.0.2.1\ndns-nameservers 198.51.100.53 198.51.100.54\nauto ens4\niface ens4 inet static\n"
+    "address 203.0.113.10\nnetmask 255.255.254.0";
+const char kNetworkdEns3[] =
+    "[Match]\nMACAddress=02:00:5e:00:53:03\n\n[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\n"
+    "DNS=198.51.100.53\nDNS=198.51.100.54\nLinkLocalAddressing=no\nIPv6AcceptRA=no\n";
+const char kNetworkdEns4[] =
+    "[Match]\nMACAddress=02:00:5e:00:53:04\n\n[Network]\nAddress=203.0.113.10/23\nLinkLocalAddressing=no\n"
+    "IPv6AcceptRA=no\n";
+const std::string kKeyfiles = "/etc/NetworkManager/system-connections/";
+
+// ifupdown-ng, as Alpine runs it, takes the interfaces file: ifquery lists its stanzas and the
+// resolvers of the first, and ifup, run in the guest with the executors for links and static addresses,
+// puts both NICs' addresses on the links and the default route through the first interface's gateway.
+// It conflicts with Debian's ifupdown, so tools/setup unpacks it beside the build instead of installing
+// it; the guest gets its own copy, as the build may lie in a folder the guest covers.
+void JudgeByIfupdownNg(SandboxGuest& guest) {
+  const std::string judge = std::string(DORVANE_JUDGES) + "/ifupdown-ng";
+  const std::string ifquery = judge + "/sbin/ifquery";
+  if (!RealSystem().FindProgram(ifquery)) {
+    ADD_FAILURE() << ifquery << " is missing: tools/setup unpacks it";
+    return;
+  }
+  const std::string file = guest.HostPath("/etc/network/interfaces");
+  ProgramResult list = RunTool(ifquery, {"-i", file, "--list"});
+  EXPECT_EQ(list.exitStatus, 0);
+  EXPECT_EQ(list.output, "lo\nens3\nens4\n");
+  EXPECT_EQ(RunTool(ifquery, {"-i", file, "-p", "dns-nameservers", "ens3"}).output, "198.51.100.53 198.51.100.54\n");
+  EXPECT_EQ(RunTool(ifquery, {"-i", file, "-p", "dns-nameservers", "ens4"}).output, "");
+
+  // The program picks its part by the name it is started as.
+  guest.WriteFile("/opt/ifupdown-ng/ifup", HostFileText(judge + "/sbin/ifupdown").value_or(""), 0755);
+  for (const char* executor : {"link", "static"}) {
+    guest.WriteFile(std::string("/opt/ifupdown-ng/executors/") + executor,
+                    HostFileText(judge + "/usr/libexec/ifupdown-ng/" + executor).value_or(""), 0755);
+  }
+  GuestRun up = guest.Exec({"/opt/ifupdown-ng/ifup", "-i", "/etc/network/interfaces", "-E",
+                            "/opt/ifupdown-ng/executors", "-S", "/run/ifstate", "-a"});
+  EXPECT_EQ(up.status, 0) << up.errors;
+  EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens3"}).output.find("inet 192.0.2.10/24 "),
+            std::string::npos)
+      << guest.Exec({"ip", "address"}).output;
+  EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens4"}).output.find("inet 203.0.113.10/23 "),
+            std::string::npos);
+  EXPECT_EQ(guest.Exec({"ip", "-4", "route", "show", "default"}).output, "default via 192.0.2.1 dev ens3 metric 1 \n");
+}
+
+// The values a sysconfig file gives `names`, one a line, as its readers take them: the file sourced by
+// a shell, which also judges its quoting; an unset name fails.
+ProgramResult SysconfigValues(const std::string& file, const std::vector<std::string>& names) {
+  std::vector<std::string> args = {
+      "-c", R"(set -u; . "$1"; shift; for n; do eval "v=\${$n}"; printf '%s\n' "$v"; done)", "sh", file};
+  args.insert(args.end(), names.begin(), names.end());
+  return RunTool("sh", args);
+}
+
+// No program that reads wicked's files ships in Debian, so they are read by their meaning, as ifcfg(5)
+// and routes(5) describe it: static addresses with prefix lengths brought up at boot, a default route
+// through the first interface's gateway, and the resolvers netconfig writes.
+void JudgeWickedFiles(SandboxGuest& guest) {
+  const std::vector<std::string> keys = {"BOOTPROTO", "STARTMODE", "IPADDR"};
+  ProgramResult first = SysconfigValues(guest.HostPath("/etc/sysconfig/network/ifcfg-ens3"), keys);
+  EXPECT_EQ(first.exitStatus, 0);
+  EXPECT_EQ(first.output, "static\nauto\n192.0.2.10/24\n");
+  ProgramResult second = SysconfigValues(guest.HostPath("/etc/sysconfig/network/ifcfg-ens4"), keys);
+  EXPECT_EQ(second.exitStatus, 0);
+  EXPECT_EQ(second.output, "static\nauto\n203.0.113.10/23\n");
+  // routes(5): DESTINATION GATEWAY NETMASK INTERFACE, blank-separated, "-" for a netmask not given.
+  std::istringstream route(guest.ReadFile("/etc/sysconfig/network/ifroute-ens3").value_or(""));
+  std::vector<std::string> columns{std::istream_iterator<std::string>(route), std::istream_iterator<std::string>()};
+  EXPECT_EQ(columns, (std::vector<std::string>{"default", "192.0.2.1", "-", "ens3"}));
+  EXPECT_EQ(guest.ReadFile("/etc/sysconfig/network/ifroute-ens4"), std::nullopt);
+  ProgramResult config = SysconfigValues(guest.HostPath("/etc/sysconfig/network/config"),
+                                         {"NETCONFIG_DNS_POLICY", "NETCONFIG_DNS_STATIC_SERVERS"});
+  EXPECT_EQ(config.exitStatus, 0);
+  EXPECT_EQ(config.output, "auto\n198.51.100.53 198.51.100.54\n");
+}
+
+// Each guest of the release files, dressed with the stack it really runs, gets the record's two NICs
+// through that stack's files and commands; one that runs none keeps its network untouched.
+TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
+  SKIP_WITHOUT_SANDBOX();
+  auto release = [](const std::string& dir) { return FixtureText(dir + "/os-release").value_or(""); };
+  struct Case {
+    DressedGuest guest;
+    std::vector<std::string> calls;                         // between the mount and the eject
+    std::vector<std::pair<std::string, Files>> folders;     // each folder's snapshot after the pass
+    std::vector<std::pair<std::string, std::string>> files;  // single files
+    bool etcUntouched = false;
+    std::function<void(SandboxGuest&)> judge;  // reads the files as the stack's own tools would
+  } cases[] = {
+      // OpenRC's networking service over ifupdown-ng; no sudo ships.
+      {{"alpine", release("alpine"), {{"ifup", 0}}, false,
+        [](SandboxGuest& g) {
+          g.WriteFile("/etc/init.d/networking", kNetworkingScript, 0755);
+          g.MakeDirectory("/etc/network");
+        }},
+       kCycleCalls,
+       {{"/etc/network", {{"/etc/network/interfaces", std::string("0644 ") + kInterfacesEns3Ens4}}}},
+       {{"/etc/resolv.conf", "nameserver 198.51.100.53\nnameserver 198.51.100.54\n"},
+        {"/tmp/networking", "networking restart\nnetworking stop\nnetworking start\n"}},
+       false, JudgeByIfupdownNg},
+      // Its cloud images: netplan rendering for systemd-networkd; no version, so no band.
+      {{"debiantesting", release("debiantesting"), {{"netplan", 0}}, true,
+        [](SandboxGuest& g) { g.WriteEtc("netplan/90-default.yaml", "network: {version: 2}\n"); }},
+       Join({{"sudo rm -r /etc/netplan/90-default.yaml", "rm -r /etc/netplan/90-default.yaml", "sudo netplan apply",
+              "netplan apply", "sudo service network-manager stop", "service network-manager stop",
+              "sudo netplan apply", "netplan apply"},
+             kCycleCalls}),
+       {{"/etc/netplan",
+         {{"/etc/netplan/50-cloud-init.yaml",
+           "0644 network:\n    renderer: networkd\n    ethernets:\n        ens3:\n            dhcp4: false\n"
+           "            addresses: [192.0.2.10/24]\n            gateway4: 192.0.2.1\n            nameservers:\n"
+           "                addresses: [198.51.100.53, 198.51.100.54]\n                search: []\n"
+           "            optional: true\n        ens4:\n            addresses: [203.0.113.10/23]\n"
+           "            optional: true\n    version: 2"}}}},
+       {}, false, nullptr},
+      // NetworkManager enabled beside ifupdown: NetworkManager comes first.
+      {{"kali", release("kali"), {{"nmcli", 0}, {"ifup", 0}}, true,
+        [](SandboxGuest& g) {
+          GuestLink(g, "/etc/systemd/system/multi-user.target.wants/NetworkManager.service",
+                    "/lib/systemd/system/NetworkManager.service");
+          g.MakeDirectory("/etc/NetworkManager/system-connections");
+          g.MakeDirectory("/etc/network");
+        }},
+       kNmcliCalls,
+       {{"/etc/NetworkManager/system-connections",
+         {{kKeyfiles + "dorvane-ens3.nmconnection",
+           "0600 [connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
+           "autoconnect-priority=100\n\n[ethernet]\nmac-address=02:00:5E:00:53:03\n\n[ipv4]\n"
+           "address1=192.0.2.10/24,192.0.2.1\ndns=198.51.100.53;198.51.100.54;\nignore-auto-dns=true\n"
+           "method=manual\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
+          {kKeyfiles + "dorvane-ens4.nmconnection",
+           "0600 [connection]\nid=dorvane-ens4\nuuid=4575a203-1ee2-5e32-8559-66a83b43d2b2\ntype=ethernet\n"
+           "autoconnect-priority=100\n\n[ethernet]\nmac-address=02:00:5E:00:53:04\n\n[ipv4]\n"
+           "address1=203.0.113.10/23\nmethod=manual\nnever-default=true\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n"}}},
+        {"/etc/network", {}}},
+       {}, false, nullptr},
+      // The legacy network scripts, and no release file among the fixtures: its own os-release.
+      {{"amazon2",
+        "NAME=\"Amazon Linux\"\nVERSION=\"2\"\nID=\"amzn\"\nID_LIKE=\"centos rhel fedora\"\nVERSION_ID=\"2\"\n",
+        {{"ifup", 0}},
+        true,
+        [](SandboxGuest& g) {
+          g.WriteFile("/etc/rc.d/init.d/network", "#!/bin/sh\n", 0755);
+          g.WriteEtc("sysconfig/network-scripts/ifcfg-eth0", "DEVICE=eth0\nBOOTPROTO=dhcp\n");
+        }},
+       {"service network restart"},
+       {{"/etc/sysconfig/network-scripts",
+         {{"/etc/sysconfig/network-scripts/ifcfg-ens3",
+           "0644 TYPE=Ethernet\nBOOTPROTO=static\nHWADDR=02:00:5E:00:53:03\nIPADDR=192.0.2.10\nNETMASK=255.255.255.0\n"
+           "GATEWAY=192.0.2.1\nDNS1=198.51.100.53\nDNS2=198.51.100.54\nDEFROUTE=yes\nIPV4_FAILURE_FATAL=yes\n"
+           "IPV6INIT=no\nNAME=ens3\nDEVICE=ens3\nONBOOT=yes"},
+          {"/etc/sysconfig/network-scripts/ifcfg-ens4",
+           "0644 TYPE=Ethernet\nBOOTPROTO=static\nIPADDR=203.0.113.10\nNETMASK=255.255.254.0\nDEFROUTE=yes\n"
+           "IPV4_FAILURE_FATAL=yes\nNAME=ens4\nDEVICE=ens4\nONBOOT=yes"}}}},
+       {}, false, nullptr},
+      // systemd-networkd enabled; networkctl reloads and reconfigures each interface written.
+      {{"amazon2023", release("amazon2023"), {{"networkctl", 0}}, true,
+        [](SandboxGuest& g) {
+          GuestLink(g, "/etc/systemd/system/multi-user.target.wants/systemd-networkd.service",
+                    "/usr/lib/systemd/system/systemd-networkd.service");
+        }},
+       {"networkctl reload", "networkctl reconfigure ens3", "networkctl reconfigure ens4"},
+       {{"/etc/systemd/network",
+         {{"/etc/systemd/network/10-dorvane-ens3.network", std::string("0644 ") + kNetworkdEns3},
+          {"/etc/systemd/network/10-dorvane-ens4.network", std::string("0644 ") + kNetworkdEns4}}}},
+       {}, false, nullptr},
+      // systemd-networkd seen running; networkctl fails, so systemd restarts it. The distribution's
+      // own file stays beside ours.
+      {{"arch", release("arch"), {{"networkctl", 1}}, false,
+        [](SandboxGuest& g) {
+          g.WriteFile("/run/systemd/netif/state", "OPER_STATE=routable\n");
+          g.WriteEtc("systemd/network/20-ethernet.network", "[Match]\nName=en*\n\n[Network]\nDHCP=yes\n");
+        }},
+       {"networkctl reload", "systemctl restart systemd-networkd"},
+       {{"/etc/systemd/network",
+         {{"/etc/systemd/network/10-dorvane-ens3.network", std::string("0644 ") + kNetworkdEns3},
+          {"/etc/systemd/network/10-dorvane-ens4.network", std::string("0644 ") + kNetworkdEns4},
+          {"/etc/systemd/network/20-ethernet.network",
+           "0644 [Match]\nName=en*\n\n[Network]\nDHCP=yes\n"}}}},
+       {}, false, nullptr},
+      // wicked, with netconfig writing the resolvers from its config file; its ifup is wicked's own.
+      {{"opensuse15", release("opensuse15"), {{"wicked", 0}, {"netconfig", 0}, {"ifup", 0}}, true,
+        [](SandboxGuest& g) {
+          g.WriteEtc("sysconfig/network/config",
+                     "## Type: string\nNETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n"
+                     "NETCONFIG_DNS_STATIC_SEARCHLIST=\"\"\n");
+        }},
+       {"netconfig update -f", "wicked ifreload ens3 ens4"},
+       {{"/etc/sysconfig/network",
+         {{"/etc/sysconfig/network/config",
+           "0644 ## Type: string\nNETCONFIG_DNS_POLICY=\"auto\"\n"
+           "NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53 198.51.100.54\"\nNETCONFIG_DNS_STATIC_SEARCHLIST=\"\"\n"},
+          {"/etc/sysconfig/network/ifcfg-ens3",
+           "0600 BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n"},
+          {"/etc/sysconfig/network/ifcfg-ens4",
+           "0600 BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n"},
+          {"/etc/sysconfig/network/ifroute-ens3", "0644 default 192.0.2.1 - ens3\n"}}}},
+       {}, false, JudgeWickedFiles},
+      // A config file without the resolvers' line gets it at its end.
+      {{"opensuse15, no resolvers' line", release("opensuse15"), {{"wicked", 0}, {"netconfig", 0}, {"ifup", 0}}, true,
+        [](SandboxGuest& g) { g.WriteEtc("sysconfig/network/config", "NETCONFIG_DNS_POLICY=\"auto\"\n"); }},
+       {"netconfig update -f", "wicked ifreload ens3 ens4"},
+       {},
+       {{"/etc/sysconfig/network/config",
+         "NETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53 198.51.100.54\"\n"}},
+       false, JudgeWickedFiles},
+      // Arch without any of the ways: no network step.
+      {{"arch, no stack", release("arch"), {}, false, nullptr}, {}, {}, {}, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.guest.name);
+    SandboxGuest guest;
+    Dress(guest, c.guest);
+    Files etcBefore = guest.Snapshot("/etc");
+    guest.AddLink("ens3", "02:00:5e:00:53:03");
+    guest.AddLink("ens4", "02:00:5e:00:53:04");
+    guest.SetMedium(EncodeBase64(Record("02:00:5E:00:53:03", "02:00:5e:00:53:04")));
+    // The guest still serves while the judges look: the agent rests after its pass.
+    guest.StartServing();
+    ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
+
+    EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, c.calls, kEjectCalls}));
+    for (const auto& [folder, files] : c.folders) EXPECT_EQ(guest.Snapshot(folder), files) << folder;
+    for (const auto& [path, text] : c.files) EXPECT_EQ(guest.ReadFile(path), text) << path;
+    if (c.judge) c.judge(guest);
+    if (c.etcUntouched) {
+      EXPECT_EQ(guest.Snapshot("/etc"), etcBefore);
+    }
+    EXPECT_EQ(guest.StopServing(SIGTERM), 0);
+  }
+}
+
+// systemd-networkd as a guest runs it, without D-Bus: its own account, /run/systemd for the state
+// folder it makes, and a read-only /sys, which tells it that no udev runs to initialise links. It is
+// started in the background, its process id kept, so that the test can play systemd's restart.
+constexpr const char kNetworkd[] = "/lib/systemd/systemd-networkd";
+const std::string kStartNetworkd = std::string("mount -o remount,ro /sys && { ") + kNetworkd +
+                                   " </dev/null >>/tmp/networkd.log 2>&1 & echo $! >/run/networkd.pid; }";
+// Ends it and waits until its process has gone (a zombie counts as gone).
+constexpr const char kStopNetworkd[] =
+    "pid=$(cat /run/networkd.pid) && kill $pid && while grep -qs '^State:\t[^Z]' /proc/$pid/status; do sleep 0.1;"
+    " done";
+
+void EquipNetworkd(SandboxGuest& guest) {
+  guest.WriteEtc("passwd", guest.ReadFile("/etc/passwd").value_or("") +
+                               "systemd-network:x:998:998:systemd Network Management:/:/usr/sbin/nologin\n");
+  guest.WriteEtc("group", guest.ReadFile("/etc/group").value_or("") + "systemd-network:x:998:\n");
+  guest.MakeDirectory("/run/systemd");
+  guest.MakeDirectory("/etc/systemd");  // every systemd guest has it; its network folder is the agent's to make
+}
+
+// What systemd-networkd keeps about the link `name`: its state file under /run/systemd/netif/links.
+std::string NetworkdLinkState(SandboxGuest& guest, const std::string& name) {
+  std::string index = guest.Exec({"cat", "/sys/class/net/" + name + "/ifindex"}).output;
+  index.erase(index.find_last_not_of('\n') + 1);
+  return guest.ReadFile("/run/systemd/netif/links/" + index).value_or("");
+}
+
+// With systemd-networkd itself running in an Amazon Linux 2023 guest (no D-Bus, so networkctl fails and
+// systemd is asked to restart it), the restarted daemon takes the agent's files: the record's addresses
+// on the links named by MAC, the default route through the first interface's gateway only, and the
+// resolvers on the first link.
+TEST(NetworkE2eTest, SystemdNetworkdInTheGuestTakesTheAddresses) {
+  SKIP_WITHOUT_SANDBOX();
+  if (!RealSystem().FindProgram(kNetworkd)) GTEST_SKIP() << kNetworkd << " is missing";
+  SandboxGuest guest;
+  Dress(guest, {"amazon2023", FixtureText("amazon2023/os-release").value_or(""), {}, true, EquipNetworkd});
+  guest.RecordThenRun("networkctl");
+  guest.AddLink("ens3", "02:00:5e:00:53:03");
+  guest.AddLink("ens4", "02:00:5e:00:53:04");
+  // The medium comes once systemd-networkd runs, its state file the sign the agent finds.
+  guest.StartServing();
+  GuestRun started = guest.Exec({"sh", "-c", kStartNetworkd});
+  ASSERT_EQ(started.status, 0) << started.errors;
+  ASSERT_TRUE(guest.WaitFor([&] { return guest.ReadFile("/run/systemd/netif/state").has_value(); }, seconds(30)))
+      << guest.ReadFile("/tmp/networkd.log").value_or("");
+  guest.SetMedium(EncodeBase64(Record("02:00:5E:00:53:03", "02:00:5e:00:53:04")));
+  ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
+  EXPECT_EQ(guest.CallTexts(),
+            Join({kMountCalls, {"networkctl reload", "systemctl restart systemd-networkd"}, kEjectCalls}));
+  EXPECT_EQ(guest.FileMode("/etc/systemd/network"), 0755u);
+
+  GuestRun stopped = guest.Exec({"sh", "-c", kStopNetworkd});
+  ASSERT_EQ(stopped.status, 0) << stopped.errors;
+  started = guest.Exec({"sh", "-c", kStartNetworkd});
+  ASSERT_EQ(started.status, 0) << started.errors;
+  auto configured = [&] {
+    return NetworkdLinkState(guest, "ens3").find("\nADMIN_STATE=configured\n") != std::string::npos &&
+           NetworkdLinkState(guest, "ens4").find("\nADMIN_STATE=configured\n") != std::string::npos &&
+           guest.Exec({"ip", "-4", "route", "show", "default"}).output != "";
+  };
+  EXPECT_TRUE(guest.WaitFor(configured, seconds(30))) << guest.ReadFile("/tmp/networkd.log").value_or("");
+
+  EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens3"}).output.find("inet 192.0.2.10/24 "),
+            std::string::npos)
+      << guest.Exec({"ip", "address"}).output;
+  EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens4"}).output.find("inet 203.0.113.10/23 "),
+            std::string::npos);
+  EXPECT_EQ(guest.Exec({"ip", "-4", "route", "show", "default"}).output,
+            "default via 192.0.2.1 dev ens3 proto static \n");
+  std::string ens3 = NetworkdLinkState(guest, "ens3");
+  std::string ens4 = NetworkdLinkState(guest, "ens4");
+  EXPECT_NE(ens3.find("\nNETWORK_FILE=/etc/systemd/network/10-dorvane-ens3.network\n"), std::string::npos) << ens3;
+  EXPECT_NE(ens3.find("\nDNS=198.51.100.53 198.51.100.54\n"), std::string::npos) << ens3;
+  EXPECT_NE(ens4.find("\nNETWORK_FILE=/etc/systemd/network/10-dorvane-ens4.network\n"), std::string::npos) << ens4;
+  EXPECT_NE(ens4.find("\nDNS=\n"), std::string::npos) << ens4;
+  std::string state = guest.ReadFile("/run/systemd/netif/state").value_or("");
+  EXPECT_NE(state.find("\nDNS=198.51.100.53 198.51.100.54\n"), std::string::npos) << state;
+
+  stopped = guest.Exec({"sh", "-c", kStopNetworkd});
+  EXPECT_EQ(stopped.status, 0) << stopped.errors;
   EXPECT_EQ(guest.StopServing(SIGTERM), 0);
 }
 

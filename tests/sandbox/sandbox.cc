@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -489,6 +490,23 @@ void SandboxGuest::RecordThenRun(const std::string& name) {
   if (!ReadWhole(Harness("real"), &real) || real.empty() || real.back() != '\n' ||
       !WriteWhole(Harness("real"), real.substr(0, real.size() - 1) + " " + name + "\n")) {
     ADD_FAILURE() << "cannot make " << name << " run for real";
+  }
+}
+
+void SandboxGuest::RemoveProgram(const std::string& name) {
+  RemoveStandIn(name);
+  std::istringstream dirs(kGuestPath);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string program = dir + "/" + name;
+    struct stat st;
+    if (::lstat(program.c_str(), &st) != 0) continue;
+    // A whiteout, a character device 0/0 in the layer above, hides the file in the overlay.
+    std::string host = HostPath(program);
+    MakeParents(host);
+    if (::mknod(host.c_str(), S_IFCHR | 0600, ::makedev(0, 0)) != 0 && errno != EEXIST) {
+      ADD_FAILURE() << "cannot hide " << program << ": " << std::strerror(errno);
+    }
   }
 }
 

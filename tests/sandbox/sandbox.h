@@ -138,6 +138,9 @@ class SandboxGuest {
   void RemoveStandIn(const std::string& name);
   // A stand-in for `name` that records, then runs the guest's own program, as mount's does.
   void RecordThenRun(const std::string& name);
+  // The guest has no program `name` at all: no stand-in, and this machine's own programs of that name
+  // on the guest's search path are hidden from it. Must be called before the guest starts.
+  void RemoveProgram(const std::string& name);
 
   // Starts the agent in serving mode (no argument) in the background and returns once it runs.
   void StartServing();

@@ -1,0 +1,63 @@
+#include "linux/network/networkd.h"
+
+#include <vector>
+
+#include "linux/network/mask.h"
+
+namespace dorvane {
+namespace {
+
+constexpr const char* kNetworkDirectory = "/etc/systemd/network";
+constexpr unsigned kNetworkDirectoryMode = 0755;
+// "10-" sorts before the distributions' own files ("20-", "80-", "99-"): the first file that matches a
+// link configures it, so ours win without theirs being removed.
+constexpr const char* kFilePrefix = "/etc/systemd/network/10-dorvane-";
+constexpr const char* kFileSuffix = ".network";
+constexpr unsigned kFileMode = 0644;
+constexpr const char* kNetworkctl = "networkctl";
+constexpr const char* kSystemctl = "systemctl";
+constexpr const char* kNetworkdService = "systemd-networkd";
+
+}  // namespace
+
+std::string NetworkdFilePath(const std::string& name) { return kFilePrefix + name + kFileSuffix; }
+
+std::string RenderNetworkdFile(const IpInfo& ipInfo, bool second, const LinkMatch& link) {
+  const std::string suffix = second ? "1" : "";
+  std::string text = "[Match]\n";
+  if (!link.mac.empty()) text += "MACAddress=" + link.mac + "\n";
+  if (link.byName || link.mac.empty()) text += "Name=" + Value(ipInfo, "name" + suffix) + "\n";
+  text += "\n[Network]\n";
+  const std::string ip = Value(ipInfo, "ip" + suffix);
+  if (!ip.empty()) text += "Address=" + ip + "/" + MASK2CIDR(Value(ipInfo, "mask" + suffix)) + "\n";
+  if (!second) {
+    const std::string gateway = Value(ipInfo, "gateway");
+    if (!gateway.empty()) text += "Gateway=" + gateway + "\n";
+    for (const std::string& server : Resolvers(ipInfo)) text += "DNS=" + server + "\n";
+  }
+  // Only the record's addresses: no link-local address, no address from router advertisements.
+  text += "LinkLocalAddressing=no\nIPv6AcceptRA=no\n";
+  return text;
+}
+
+void ConfigureNetworkd(const IpInfo& ipInfo) {
+  if (Sys().Stat(kNetworkDirectory) == PathStatus::kMissing) {
+    Sys().MakeDirectory(kNetworkDirectory, kNetworkDirectoryMode);
+  }
+  const std::vector<Interface> interfaces = CurrentInterfaces();
+  std::vector<std::string> written;
+  for (bool second : {false, true}) {
+    if (second && !HasSecondInterface(ipInfo)) break;
+    const std::string name = Value(ipInfo, second ? "name1" : "name");
+    const std::string text = RenderNetworkdFile(ipInfo, second, MatchLink(interfaces, ipInfo, second));
+    if (Sys().InstallFile(NetworkdFilePath(name), text, kFileMode)) written.push_back(name);
+  }
+  // A daemon too old to reload its files, or not running at all, reads them as it starts.
+  if (!Succeeded(RunDirect(kNetworkctl, {"reload"}))) {
+    RunDirect(kSystemctl, {"restart", kNetworkdService});
+    return;
+  }
+  for (const std::string& name : written) RunDirect(kNetworkctl, {"reconfigure", name});
+}
+
+}  // namespace dorvane

@@ -1,0 +1,388 @@
+// The ways of guests outside the two families: which stack the probe takes, what each renderer gives,
+// and what the network step writes and starts through each.
+#include "linux/network/stack.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "linux/network/networkd.h"
+#include "linux/network/wicked.h"
+#include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
+
+namespace dorvane {
+namespace {
+
+IpInfo Record() {
+  return {{"ip", "192.0.2.10"},      {"gateway", "192.0.2.1"},    {"mask", "255.255.255.0"},
+          {"dns1", "198.51.100.53"}, {"dns2", "198.51.100.54"},   {"mac", "52:54:00:AB:CD:03"},
+          {"ip1", "203.0.113.10"},   {"gateway1", "203.0.113.1"}, {"mask1", "255.255.254.0"},
+          {"mac1", "52:54:00:ab:cd:04"}, {"name", "ens3"},         {"name1", "ens4"}};
+}
+
+// A guest as the probe sees it: programs on the search path, files, folders and links.
+struct Guest {
+  std::string what;
+  std::set<std::string> programs;
+  std::vector<std::string> files = {};
+  std::vector<std::string> folders = {};
+  std::vector<std::string> links = {};     // to the unit of the same name
+  std::vector<std::string> dangling = {};  // links to a unit the guest does not have
+};
+
+void Dress(FakeSystem& fake, const Guest& guest) {
+  fake.programsOnPath = guest.programs;
+  for (const std::string& file : guest.files) fake.WriteFile(file, "");
+  for (const std::string& folder : guest.folders) fake.MakeDir(folder);
+  for (const std::string& link : guest.links) {
+    const std::string unit = "/usr/lib/systemd/system/" + link.substr(link.rfind('/') + 1);
+    fake.WriteFile(unit, "");
+    fake.MakeSymlink(unit, link);
+  }
+  for (const std::string& link : guest.dangling) fake.MakeSymlink("/usr/lib/systemd/system/gone.service", link);
+}
+
+// The first way whose signs all hold wins; a guest that shows two stacks takes the earlier one.
+TEST(ProbeTest, TakesTheFirstWayTheGuestRuns) {
+  const std::string nmWanted = "/etc/systemd/system/multi-user.target.wants/NetworkManager.service";
+  const std::string networkdWanted = "/etc/systemd/system/multi-user.target.wants/systemd-networkd.service";
+  struct Case {
+    Guest guest;
+    NetworkWay way;
+  } cases[] = {
+      {{"nothing at all", {}}, NetworkWay::kNone},
+      {{"NetworkManager running beside ifupdown", {"nmcli", "ifup"}, {}, {"/run/NetworkManager", "/etc/network"}},
+       NetworkWay::kNetworkManager},
+      {{"NetworkManager enabled, not yet running", {"nmcli"}, {}, {}, {nmWanted}}, NetworkWay::kNetworkManager},
+      {{"NetworkManager beside netplan", {"nmcli", "netplan"}, {}, {"/run/NetworkManager"}},
+       NetworkWay::kNetworkManager},
+      {{"nmcli of a NetworkManager that does not run, beside ifupdown", {"nmcli", "ifup"}, {}, {"/etc/network"}},
+       NetworkWay::kIfupdown},
+      {{"NetworkManager's folder without nmcli", {}, {}, {"/run/NetworkManager"}}, NetworkWay::kNone},
+      {{"netplan beside ifupdown", {"netplan", "ifup"}, {}, {"/etc/network"}}, NetworkWay::kNetplan},
+      {{"busybox or ifupdown-ng", {"ifup"}, {"/etc/network/interfaces"}}, NetworkWay::kIfupdown},
+      {{"ifup with a file where the folder belongs", {"ifup"}, {"/etc/network"}}, NetworkWay::kNone},
+      {{"network scripts, their own ifup", {"ifup"}, {"/etc/init.d/network"}, {"/etc/sysconfig/network-scripts"}},
+       NetworkWay::kNetworkScripts},
+      {{"network scripts by their unit", {}, {"/usr/lib/systemd/system/network.service"},
+        {"/etc/sysconfig/network-scripts"}},
+       NetworkWay::kNetworkScripts},
+      {{"the scripts' folder without their service", {"ifup"}, {}, {"/etc/sysconfig/network-scripts"}},
+       NetworkWay::kNone},
+      {{"network scripts beside systemd-networkd", {}, {"/etc/rc.d/init.d/network"},
+        {"/etc/sysconfig/network-scripts"}, {networkdWanted}},
+       NetworkWay::kNetworkScripts},
+      {{"systemd-networkd enabled", {}, {}, {}, {networkdWanted}}, NetworkWay::kSystemdNetworkd},
+      {{"systemd-networkd wanted by another target", {}, {}, {},
+        {"/etc/systemd/system/network-online.target.wants/systemd-networkd.service"}},
+       NetworkWay::kSystemdNetworkd},
+      {{"systemd-networkd running", {}, {"/run/systemd/netif/state"}}, NetworkWay::kSystemdNetworkd},
+      {{"the link of a removed systemd-networkd", {}, {}, {}, {}, {networkdWanted}}, NetworkWay::kNone},
+      {{"the netif folder alone, made at every boot", {}, {}, {"/run/systemd/netif/links"}}, NetworkWay::kNone},
+      {{"its socket wanted, not the service", {}, {}, {},
+        {"/etc/systemd/system/sockets.target.wants/systemd-networkd.socket"}},
+       NetworkWay::kNone},
+      {{"systemd-networkd beside wicked", {"wicked"}, {"/run/systemd/netif/state"}, {"/etc/sysconfig/network"}},
+       NetworkWay::kSystemdNetworkd},
+      {{"wicked with its own ifup", {"wicked", "ifup"}, {"/etc/sysconfig/network/config"}}, NetworkWay::kWicked},
+      {{"wicked without its folder", {"wicked"}, {"/etc/sysconfig/network"}}, NetworkWay::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.guest.what);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    Dress(fake, c.guest);
+    EXPECT_EQ(NetworkWayName(ProbeNetworkWay()), NetworkWayName(c.way));
+  }
+}
+
+// The interface is matched by the address the system reports, by its name as well when the record
+// named it or matched nothing; only the first interface has the gateway and the resolvers.
+TEST(NetworkdRenderTest, RendersEachInterfacesFile) {
+  const std::string byMac = "[Match]\nMACAddress=52:54:00:ab:cd:03\n\n";
+  const std::string tail = "LinkLocalAddressing=no\nIPv6AcceptRA=no\n";
+  struct Case {
+    std::string what;
+    IpInfo changes;
+    bool second;
+    LinkMatch link;
+    std::string text;
+  } cases[] = {
+      {"the first, by its address", {}, false, {"52:54:00:ab:cd:03", false},
+       byMac + "[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n" + tail},
+      {"by name", {}, false, {"52:54:00:ab:cd:03", true},
+       "[Match]\nMACAddress=52:54:00:ab:cd:03\nName=ens3\n\n[Network]\nAddress=192.0.2.10/24\n"
+       "Gateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n" + tail},
+      {"matching nothing", {{"name", "eth0"}}, false, {"", true},
+       "[Match]\nName=eth0\n\n[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\n"
+       "DNS=198.51.100.54\n" + tail},
+      {"no gateway, the second resolver alone", {{"gateway", ""}, {"dns1", ""}}, false, {"52:54:00:ab:cd:03", false},
+       byMac + "[Network]\nAddress=192.0.2.10/24\nDNS=198.51.100.54\n" + tail},
+      {"no address, no resolvers", {{"ip", ""}, {"dns1", ""}, {"dns2", ""}}, false, {"52:54:00:ab:cd:03", false},
+       byMac + "[Network]\nGateway=192.0.2.1\n" + tail},
+      {"a mask that is no netmask", {{"mask", "255.0.255.0"}}, false, {"52:54:00:ab:cd:03", false},
+       byMac + "[Network]\nAddress=192.0.2.10/0\nGateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n" + tail},
+      {"the second", {}, true, {"52:54:00:ab:cd:04", false},
+       "[Match]\nMACAddress=52:54:00:ab:cd:04\n\n[Network]\nAddress=203.0.113.10/23\n" + tail},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IpInfo info = Record();
+    for (const auto& [key, value] : c.changes) info[key] = value;
+    EXPECT_EQ(RenderNetworkdFile(info, c.second, c.link), c.text);
+  }
+  EXPECT_EQ(NetworkdFilePath("ens3"), "/etc/systemd/network/10-dorvane-ens3.network");
+}
+
+// Each interface's file holds its own address with the prefix length, none without one; the route is
+// the first interface's default one.
+TEST(WickedRenderTest, RendersIfcfgAndRoute) {
+  IpInfo info = Record();
+  EXPECT_EQ(RenderWickedIfcfg(info, false), "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
+  EXPECT_EQ(RenderWickedIfcfg(info, true), "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
+  EXPECT_EQ(RenderWickedRoute(info), "default 192.0.2.1 - ens3\n");
+  info["ip"] = "";
+  EXPECT_EQ(RenderWickedIfcfg(info, false), "BOOTPROTO='static'\nSTARTMODE='auto'\n");
+}
+
+// Only lines that begin with the key are replaced, each of them; everything else stays byte for byte.
+TEST(WickedRenderTest, SetsStaticServersInPlace) {
+  const std::vector<std::string> two = {"198.51.100.53", "198.51.100.54"};
+  const std::string line = "NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53 198.51.100.54\"";
+  struct Case {
+    std::string what;
+    std::string config;
+    std::vector<std::string> resolvers;
+    std::string edited;
+  } cases[] = {
+      {"replaced in place",
+       "## Type: string\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\nNETCONFIG_DNS_FORWARDER=\"resolver\"\n",
+       two, "## Type: string\n" + line + "\nNETCONFIG_DNS_FORWARDER=\"resolver\"\n"},
+      {"one resolver", "NETCONFIG_DNS_STATIC_SERVERS=\"192.0.2.53\"\n", {"198.51.100.54"},
+       "NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.54\"\n"},
+      {"every such line", "NETCONFIG_DNS_STATIC_SERVERS=a\r\nx\nNETCONFIG_DNS_STATIC_SERVERS=b", two,
+       line + "\nx\n" + line},
+      {"a comment or an indented line is not the key",
+       "#NETCONFIG_DNS_STATIC_SERVERS=\"\"\n NETCONFIG_DNS_STATIC_SERVERS=\"\"\n",
+       two, "#NETCONFIG_DNS_STATIC_SERVERS=\"\"\n NETCONFIG_DNS_STATIC_SERVERS=\"\"\n" + line + "\n"},
+      {"appended after a last line without its line feed", "A=1\r\nB=2", two, "A=1\r\nB=2\n" + line + "\n"},
+      {"an empty file", "", two, line + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SetStaticServers(c.config, c.resolvers), c.edited);
+  }
+}
+
+// A guest outside the families, with ens3 and ens4; nothing masks the modes of new files.
+class NetworkWayTest : public ::testing::Test {
+ protected:
+  NetworkWayTest() {
+    fake_.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+  }
+
+  ScopedUmask umask_{0};
+  FakeSystem fake_;
+  ScopedSystem scoped_{fake_};
+};
+
+const char* const kNetworkd3 = "/etc/systemd/network/10-dorvane-ens3.network";
+const char* const kNetworkd4 = "/etc/systemd/network/10-dorvane-ens4.network";
+const std::string kNetworkd3Text =
+    "[Match]\nMACAddress=52:54:00:ab:cd:03\n\n[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\n"
+    "DNS=198.51.100.53\nDNS=198.51.100.54\nLinkLocalAddressing=no\nIPv6AcceptRA=no\n";
+const std::string kNetworkd4Text =
+    "[Match]\nMACAddress=52:54:00:ab:cd:04\n\n[Network]\nAddress=203.0.113.10/23\nLinkLocalAddressing=no\n"
+    "IPv6AcceptRA=no\n";
+
+IpInfo RawRecord() {
+  IpInfo info = Record();
+  info.erase("name");
+  info.erase("name1");
+  return info;
+}
+
+// systemd-networkd reloads its files and reconfigures each interface written; where it cannot reload,
+// it is restarted and nothing more. Its folder is made when missing; the distribution's files stay.
+TEST_F(NetworkWayTest, SystemdNetworkd) {
+  fake_.WriteFile("/etc/systemd/system/multi-user.target.wants/systemd-networkd.service", "");
+  bool reloads = true;
+  fake_.onRun = [&](const Command& command) {
+    return command.args == std::vector<std::string>{"reload"} && !reloads ? Exited(1) : Exited(0);
+  };
+  IpInfo info = RawRecord();
+  SetIp(info, "arch", "");
+  EXPECT_EQ(fake_.Mode("/etc/systemd/network"), 0755u);
+  EXPECT_EQ(fake_.FileText(kNetworkd3), kNetworkd3Text);
+  EXPECT_EQ(fake_.FileText(kNetworkd4), kNetworkd4Text);
+  EXPECT_EQ(fake_.Mode(kNetworkd3), 0644u);
+  EXPECT_EQ(fake_.Mode(kNetworkd4), 0644u);
+  EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("networkctl", {"reload"}),
+                                                  Program("networkctl", {"reconfigure", "ens3"}),
+                                                  Program("networkctl", {"reconfigure", "ens4"})}));
+
+  // Again on a guest whose daemon cannot reload, with its own file and an older one of ours.
+  fake_.commands.clear();
+  fake_.Delete(kNetworkd4);
+  fake_.WriteFile("/etc/systemd/network/20-wired.network", "[Match]\nName=en*\n");
+  ASSERT_EQ(::chmod(fake_.HostPath(kNetworkd3).c_str(), 0600), 0);
+  reloads = false;
+  info = RawRecord();
+  info["ip1"] = "";
+  info["mac"] = "ens3";
+  SetIp(info, "", "");
+  EXPECT_EQ(fake_.FileText(kNetworkd3),
+            "[Match]\nMACAddress=52:54:00:ab:cd:03\nName=ens3\n\n[Network]\nAddress=192.0.2.10/24\n"
+            "Gateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\nLinkLocalAddressing=no\nIPv6AcceptRA=no\n");
+  EXPECT_EQ(fake_.Mode(kNetworkd3), 0644u);
+  EXPECT_FALSE(fake_.Exists(kNetworkd4));
+  EXPECT_EQ(fake_.FileText("/etc/systemd/network/20-wired.network"), "[Match]\nName=en*\n");
+  EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("networkctl", {"reload"}),
+                                                  Program("systemctl", {"restart", "systemd-networkd"})}));
+}
+
+// wicked gets its ifcfg and route files, netconfig its static servers; then one reload names every
+// interface written.
+TEST_F(NetworkWayTest, Wicked) {
+  const std::string config =
+      "## Path: Network/General\nNETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n";
+  fake_.programsOnPath = {"wicked", "ifup"};
+  fake_.WriteFile("/etc/sysconfig/network/config", config);
+  ASSERT_EQ(::chmod(fake_.HostPath("/etc/sysconfig/network/config").c_str(), 0640), 0);
+  fake_.WriteFile("/etc/sysconfig/network/ifcfg-ens3", "BOOTPROTO='dhcp'\n");
+  ASSERT_EQ(::chmod(fake_.HostPath("/etc/sysconfig/network/ifcfg-ens3").c_str(), 0644), 0);
+  IpInfo info = RawRecord();
+  SetIp(info, "opensuse-leap", "15.6");
+  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifcfg-ens3"),
+            "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
+  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifcfg-ens4"),
+            "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
+  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifroute-ens3"), "default 192.0.2.1 - ens3\n");
+  EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifroute-ens4"));
+  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/config"),
+            "## Path: Network/General\nNETCONFIG_DNS_POLICY=\"auto\"\n"
+            "NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53 198.51.100.54\"\n");
+  EXPECT_EQ(fake_.Mode("/etc/sysconfig/network/ifcfg-ens3"), 0600u);
+  EXPECT_EQ(fake_.Mode("/etc/sysconfig/network/ifcfg-ens4"), 0600u);
+  EXPECT_EQ(fake_.Mode("/etc/sysconfig/network/ifroute-ens3"), 0644u);
+  EXPECT_EQ(fake_.Mode("/etc/sysconfig/network/config"), 0640u);
+  EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("netconfig", {"update", "-f"}),
+                                                  Program("wicked", {"ifreload", "ens3", "ens4"})}));
+
+  // No gateway, no resolvers, no second address: no route file, the configuration left alone.
+  fake_.commands.clear();
+  fake_.Delete("/etc/sysconfig/network/ifroute-ens3");
+  fake_.WriteFile("/etc/sysconfig/network/config", config);
+  info = RawRecord();
+  for (const char* key : {"gateway", "dns1", "dns2", "ip1"}) info[key] = "";
+  SetIp(info, "sles", "15.6");
+  EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifroute-ens3"));
+  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/config"), config);
+  EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("netconfig", {"update", "-f"}),
+                                                  Program("wicked", {"ifreload", "ens3"})}));
+}
+
+const char* const kScript3 = "/etc/sysconfig/network-scripts/ifcfg-ens3";
+const char* const kScript4 = "/etc/sysconfig/network-scripts/ifcfg-ens4";
+
+// The network scripts get the Red Hat ifcfg files, stale ones removed, and their service restarted
+// directly; NetworkManager is left as it is.
+TEST_F(NetworkWayTest, NetworkScripts) {
+  fake_.programsOnPath = {"ifup", "nmcli"};
+  fake_.WriteFile("/etc/init.d/network", "");
+  fake_.WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth0", "stale");
+  fake_.WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth1", "stale");
+  IpInfo info = RawRecord();
+  SetIp(info, "amzn", "2");
+  EXPECT_EQ(fake_.FileText(kScript3),
+            "TYPE=Ethernet\nBOOTPROTO=static\nHWADDR=52:54:00:AB:CD:03\nIPADDR=192.0.2.10\nNETMASK=255.255.255.0\n"
+            "GATEWAY=192.0.2.1\nDNS1=198.51.100.53\nDNS2=198.51.100.54\nDEFROUTE=yes\nIPV4_FAILURE_FATAL=yes\n"
+            "IPV6INIT=no\nNAME=ens3\nDEVICE=ens3\nONBOOT=yes");
+  EXPECT_EQ(fake_.FileText(kScript4),
+            "TYPE=Ethernet\nBOOTPROTO=static\nIPADDR=203.0.113.10\nNETMASK=255.255.254.0\nDEFROUTE=yes\n"
+            "IPV4_FAILURE_FATAL=yes\nNAME=ens4\nDEVICE=ens4\nONBOOT=yes");
+  EXPECT_EQ(EntryNames(fake_.HostPath("/etc/sysconfig/network-scripts")),
+            (std::vector<std::string>{"ifcfg-ens3", "ifcfg-ens4"}));
+  EXPECT_EQ(fake_.commands, std::vector<Command>{Program("service", {"network", "restart"})});
+}
+
+// NetworkManager, netplan and ifupdown do here exactly what they do for the families, shell texts
+// included.
+TEST_F(NetworkWayTest, TheFamiliesWays) {
+  const std::string cycle = "ifconfig ens3 down;ifconfig ens3 up;ifconfig ens4 down;ifconfig ens4 up";
+  const std::string keyfile3 = "/etc/NetworkManager/system-connections/dorvane-ens3.nmconnection";
+  const std::string keyfile4 = "/etc/NetworkManager/system-connections/dorvane-ens4.nmconnection";
+  struct Case {
+    std::string os, ver;
+    Guest guest;
+    std::vector<Command> commands;
+    std::vector<std::string> files;  // holding the first address
+  } cases[] = {
+      {"kali", "2024.4", {"NetworkManager beside ifupdown", {"nmcli", "ifup"}, {},
+        {"/run/NetworkManager", "/etc/network", "/etc/NetworkManager/system-connections"}},
+       {Program("nmcli", {"connection", "load", keyfile3}), Program("nmcli", {"connection", "load", keyfile4}),
+        Program("nmcli", {"--wait", "30", "connection", "up", "id", "dorvane-ens3"}),
+        Program("nmcli", {"--wait", "30", "connection", "up", "id", "dorvane-ens4"})},
+       {keyfile3}},
+      {"debian", "", {"netplan", {"netplan"}, {}, {"/etc/netplan"}},
+       {Shell("sudo rm -r /etc/netplan/*.yaml"), Shell("sudo netplan apply;sudo service network-manager stop"),
+        Shell("sudo netplan apply"), Shell(cycle)},
+       {"/etc/netplan/50-cloud-init.yaml"}},
+      {"alpine", "3.21.0", {"busybox ifup", {"ifup"}, {}, {"/etc/network"}},
+       {Shell(cycle), Shell("/etc/init.d/networking restart"), Shell("/etc/init.d/networking stop"),
+        Shell("/etc/init.d/networking start")},
+       {"/etc/network/interfaces", "/etc/resolv.conf"}},
+  };
+  const std::vector<std::string> holders = {keyfile3, "/etc/netplan/50-cloud-init.yaml", "/etc/network/interfaces",
+                                            "/etc/resolv.conf", "/etc/sysconfig/network-scripts/ifcfg-eth0"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.guest.what);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+    Dress(fake, c.guest);
+    fake.MakeDir("/etc/sysconfig/network-scripts");
+    fake.WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth0", "stale 192.0.2.10");
+    IpInfo info = RawRecord();
+    SetIp(info, c.os, c.ver);
+    EXPECT_EQ(fake.commands, c.commands);
+    std::vector<std::string> holding;
+    for (const std::string& path : holders) {
+      std::optional<std::string> text = fake.FileText(path);
+      if (text && (text->find("192.0.2.10") != std::string::npos || text->find("198.51.100.53") != std::string::npos)) {
+        holding.push_back(path);
+      }
+    }
+    std::vector<std::string> expected = c.files;
+    // Only the NetworkManager way removes the stale ifcfg files, as the Red Hat step does before it.
+    if (c.guest.programs.count("nmcli") == 0) expected.push_back("/etc/sysconfig/network-scripts/ifcfg-eth0");
+    EXPECT_EQ(holding, expected);
+  }
+}
+
+// The families keep their own steps whatever stack the guest shows.
+TEST_F(NetworkWayTest, FamiliesDoNotProbe) {
+  fake_.programsOnPath = {"nmcli", "wicked"};
+  fake_.MakeDir("/run/NetworkManager");
+  fake_.WriteFile("/run/systemd/netif/state", "");
+  fake_.MakeDir("/etc/sysconfig/network-scripts");
+  fake_.MakeDir("/etc/network");
+  IpInfo info = RawRecord();
+  SetIp(info, "debian", "12");
+  EXPECT_TRUE(fake_.Exists("/etc/network/interfaces"));
+  IpInfo redHat = RawRecord();
+  SetIp(redHat, "centos", "7");
+  EXPECT_TRUE(fake_.Exists(kScript3));
+  EXPECT_FALSE(fake_.Exists("/etc/systemd/network"));
+  EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifcfg-ens3"));
+  for (const Command& command : fake_.commands) {
+    EXPECT_TRUE(command.program == "bash") << command.program;  // the families' shell texts only
+  }
+}
+
+}  // namespace
+}  // namespace dorvane

@@ -1,0 +1,30 @@
+// Network configuration through wicked: ifcfg(5) and routes(5) files in /etc/sysconfig/network, the
+// resolvers through netconfig's static servers.
+#ifndef DORVANE_LINUX_NETWORK_WICKED_H_
+#define DORVANE_LINUX_NETWORK_WICKED_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "linux/network/family.h"
+#include "linux/network/set_ip.h"
+
+namespace dorvane {
+
+// The ifcfg file of the first interface ("ip", "mask") or of the `second` ("ip1", "mask1").
+std::string RenderWickedIfcfg(const IpInfo& ipInfo, bool second);
+
+// The first interface's default route through "gateway"; expects it to be set.
+std::string RenderWickedRoute(const IpInfo& ipInfo);
+
+// netconfig's configuration with its static servers set to `resolvers`: every line of that key
+// replaced in place, or one appended when there is none; every other line kept byte for byte.
+std::string SetStaticServers(std::string_view config, const std::vector<std::string>& resolvers);
+
+// Writes the files and has netconfig and wicked take them. Expects "name" and "name1" in the map.
+void ConfigureWicked(const IpInfo& ipInfo);
+
+}  // namespace dorvane
+
+#endif  // DORVANE_LINUX_NETWORK_WICKED_H_
