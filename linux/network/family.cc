@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "linux/network/interfaces_tag.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {
@@ -88,6 +89,17 @@ std::vector<Interface> CurrentInterfaces() {
 
 ProgramResult RunDirect(const std::string& program, std::vector<std::string> args) {
   return Sys().RunProgram({program, std::move(args), std::nullopt, false});
+}
+
+bool ValuesAreShellInert(const IpInfo& ipInfo) {
+  for (const char* key : {"ip", "mask", "gateway", "dns1", "dns2", "ip1", "mask1"}) {
+    for (char c : Value(ipInfo, key)) {
+      bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) ||
+                   std::string_view(".:-_%/+,@=").find(c) != std::string_view::npos;
+      if (!plain) return false;
+    }
+  }
+  return true;
 }
 
 bool Succeeded(const ProgramResult& result) { return result.started && !result.signaled && result.exitStatus == 0; }

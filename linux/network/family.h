@@ -49,6 +49,11 @@ std::vector<Interface> CurrentInterfaces();
 // Starts `program` directly, without a shell, its output thrown away.
 ProgramResult RunDirect(const std::string& program, std::vector<std::string> args);
 
+// True when no value of the record that goes into the files ("ip", "mask", "gateway", "dns1", "dns2",
+// "ip1", "mask1") holds a character a shell gives a meaning to, inside quotes or out: only letters,
+// digits and ". : - _ % / + , @ =". Files that root's shell scripts source take the values only then.
+bool ValuesAreShellInert(const IpInfo& ipInfo);
+
 // True when the program started and exited with status 0.
 bool Succeeded(const ProgramResult& result);
 

@@ -286,6 +286,39 @@ TEST_F(NetworkWayTest, Wicked) {
                                                   Program("wicked", {"ifreload", "ens3"})}));
 }
 
+// The ways whose files root's shell scripts source take no value a shell would act on: the step then
+// writes nothing and starts nothing, as the other ways do with their own files.
+TEST_F(NetworkWayTest, ShellSourcedFilesTakeOnlyPlainValues) {
+  fake_.WriteFile("/etc/sysconfig/network/config", "NETCONFIG_DNS_STATIC_SERVERS=\"\"\n");
+  fake_.MakeDir("/etc/sysconfig/network-scripts");
+  for (bool wicked : {true, false}) {
+    // wicked, or the network scripts with their service.
+    if (wicked) {
+      fake_.programsOnPath = {"wicked", "ifup"};
+    } else {
+      fake_.programsOnPath = {"ifup"};
+      fake_.WriteFile("/etc/init.d/network", "");
+    }
+    ASSERT_EQ(ProbeNetworkWay(), wicked ? NetworkWay::kWicked : NetworkWay::kNetworkScripts);
+    for (const char* value : {"192.0.2.10'$(reboot)'", "$(reboot)", "`reboot`", "198.51.100.53\"", "a\\b",
+                              "a;b", "a|b", "a&b", "a>b", "a*"}) {
+      for (const char* key : {"ip", "mask", "gateway", "dns1", "dns2", "ip1", "mask1"}) {
+        SCOPED_TRACE(std::string(wicked ? "wicked " : "network scripts ") + key + "=" + value);
+        IpInfo info = RawRecord();
+        info[key] = value;
+        EXPECT_FALSE(ValuesAreShellInert(info));
+        SetIp(info, "", "");
+        EXPECT_TRUE(fake_.commands.empty());
+        EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifcfg-ens3"));
+        EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network-scripts/ifcfg-ens3"));
+      }
+    }
+  }
+  IpInfo info = RawRecord();
+  info["dns2"] = "2001:db8::53%eth0";
+  EXPECT_TRUE(ValuesAreShellInert(info));
+}
+
 const char* const kScript3 = "/etc/sysconfig/network-scripts/ifcfg-ens3";
 const char* const kScript4 = "/etc/sysconfig/network-scripts/ifcfg-ens4";
 
