@@ -9,5 +9,7 @@ set(CMAKE_STRIP aarch64-linux-gnu-strip)
 
 # The built programs (the tests, and the test lists CTest reads from them) run here under the user-mode
 # emulator, named explicitly so that nothing depends on the kernel being set up to run Arm programs.
-# The cross toolchain's own folder holds the Arm loader and C++ runtime the debug programs link.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+# The dynamically linked ones find the Arm loader and runtime libraries where multiarch puts them
+# (libc6:arm64, libstdc++6:arm64), all of one build; the cross toolchain's own copies are for linking
+# only.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64-static)
