@@ -32,6 +32,24 @@ constexpr const char* kAgentInGuest = "/opt/dorvane/dorvane";
 constexpr const char* kGuestPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr auto kPoll = std::chrono::milliseconds(100);
 
+// The agent under test: the one built with the tests, or the build named by DORVANE_SANDBOX_AGENT (one
+// for another processor, say).
+std::string AgentUnderTest() {
+  const char* agent = std::getenv("DORVANE_SANDBOX_AGENT");
+  return agent && *agent ? agent : kAgent;
+}
+
+// The guest's command that starts the agent: through the program named by DORVANE_SANDBOX_EMULATOR,
+// when set, such as a user-mode emulator for an agent built for another processor.
+std::vector<std::string> AgentCommand(const std::string& dir) {
+  std::vector<std::string> argv = {kGuestScript, "run", dir};
+  if (const char* emulator = std::getenv("DORVANE_SANDBOX_EMULATOR"); emulator && *emulator) {
+    argv.push_back(emulator);
+  }
+  argv.push_back(kAgentInGuest);
+  return argv;
+}
+
 bool ReadWhole(const std::string& path, std::string* content) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -301,7 +319,7 @@ std::string GuestCall::Text() const {
 std::string SandboxGuest::Unavailable() {
   static const std::string reason = [] {
     if (::geteuid() != 0) return std::string("sandbox guests need root");
-    if (::access(kAgent, X_OK) != 0) return std::string("no agent binary at ") + kAgent;
+    if (::access(AgentUnderTest().c_str(), X_OK) != 0) return "no agent binary at " + AgentUnderTest();
     char scratch[] = "/tmp/dorvane-probe.XXXXXX";
     if (!::mkdtemp(scratch)) return std::string("no temporary folder");
     std::string errors;
@@ -332,7 +350,7 @@ SandboxGuest::SandboxGuest() {
   }
   dir_ += "/guest";
   std::string agent;
-  if (!ReadWhole(kAgent, &agent) || !WriteWhole(HostPath(kAgentInGuest), agent) ||
+  if (!ReadWhole(AgentUnderTest(), &agent) || !WriteWhole(HostPath(kAgentInGuest), agent) ||
       ::chmod(HostPath(kAgentInGuest).c_str(), 0755) != 0) {
     ADD_FAILURE() << "the agent could not be copied into the guest";
   }
@@ -516,7 +534,7 @@ void SandboxGuest::StartServing() {
     return;
   }
   ::unlink(Harness("started").c_str());
-  serving_ = Spawn({kGuestScript, "run", dir_, kAgentInGuest}, Harness("serving.out"), Harness("serving.out"));
+  serving_ = Spawn(AgentCommand(dir_), Harness("serving.out"), Harness("serving.out"));
   servingEnded_ = false;
   servingStatus_ = -1;
   if (serving_ < 0) {
@@ -575,7 +593,7 @@ std::string SandboxGuest::ServingOutput() const {
 }
 
 GuestRun SandboxGuest::Run(const std::vector<std::string>& args, std::chrono::seconds timeout) {
-  std::vector<std::string> argv = {kGuestScript, "run", dir_, kAgentInGuest};
+  std::vector<std::string> argv = AgentCommand(dir_);
   argv.insert(argv.end(), args.begin(), args.end());
   GuestRun run;
   run.status = RunTool(argv, dir_ + "/..", &run.errors, &run.output, timeout);

@@ -18,6 +18,9 @@
 //     the rest of its arguments, so "sudo netplan apply" shows as two calls. Calls made by a real
 //     program on its own (mount run by another program) are recorded as well.
 //   - The host name starts as "sandbox"; the network has lo and the links given to AddLink, nothing else.
+//   - The agent is the one built with the tests, or the build that DORVANE_SANDBOX_AGENT names (say the
+//     arm64 agent), started through the program DORVANE_SANDBOX_EMULATOR names when that is set (say
+//     qemu-aarch64-static). The programs the agent starts are this machine's own either way.
 //
 // Typical use:
 //
