@@ -49,14 +49,16 @@ PreviewSystem::PreviewSystem(GuestTree tree, std::string hostRoot)
     : tree_(std::move(tree)), hostRoot_(std::move(hostRoot)) {
   // A folder the guest names is reached through its parents, which are folders too.
   const std::set<std::string> named = tree_.directories;
-  for (const std::string& folder : named) {
-    for (std::string dir = ParentOf(folder); dir != "/" && dir != "."; dir = ParentOf(dir)) tree_.directories.insert(dir);
-  }
+  for (const std::string& folder : named) AddParents(folder);
+}
+
+void PreviewSystem::AddParents(const std::string& path) {
+  for (std::string dir = ParentOf(path); dir != "/" && dir != "."; dir = ParentOf(dir)) tree_.directories.insert(dir);
 }
 
 void PreviewSystem::Place(const std::string& path, std::string content) {
   overlay_[path] = {std::move(content), 0644};
-  for (std::string dir = ParentOf(path); dir != "/" && dir != "."; dir = ParentOf(dir)) tree_.directories.insert(dir);
+  AddParents(path);
 }
 
 void PreviewSystem::Hide(const std::string& path) { hidden_.insert(path); }

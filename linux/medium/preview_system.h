@@ -98,6 +98,8 @@ class PreviewSystem : public System {
   // The guest's own file: nothing when missing; `status` tells a missing one from an unreadable one.
   std::optional<GuestFile> Base(const std::string& path, PathStatus* status);
   bool IsDirectory(const std::string& path);
+  // Makes every folder above `path` one of the guest's.
+  void AddParents(const std::string& path);
   Entry* Overlay(const std::string& path);
   // What the guest has at a resolved path, as lstat would tell: the preview's own files first, then the
   // guest's.
