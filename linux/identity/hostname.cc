@@ -38,7 +38,16 @@ Branch BranchOf(const std::string& os_) {
   return Branch::kDefault;
 }
 
-std::string HostnameFileText() { return TrimChar(TrimChar(ReadOrEmpty(kHostnameFile), '\n'), ' '); }
+// True for a host-name file that names nothing: empty, or only blanks and line feeds.
+bool NamesNothing(const std::string& text) { return text.find_first_not_of(" \n") == std::string::npos; }
+
+std::string HostnameFileText() {
+  std::string text = ReadOrEmpty(kHostnameFile);
+  // Blanks and line feeds alone are no name: taken for one, they would replace the blank lines of
+  // /etc/hosts.
+  if (NamesNothing(text)) return "";
+  return TrimChar(TrimChar(text, '\n'), ' ');
+}
 
 // The name on the sysconfig HOSTNAME line; nothing when no such line stands there. An empty value is
 // still a line found.
@@ -87,7 +96,29 @@ void EditFile(const std::string& path, const std::string& oldName, const std::st
   Sys().ReplaceFile(path, edited);  // a failed write leaves the old file whole; nothing to report
 }
 
+// A guest whose /etc/hostname names nothing (Debian's cloud images ship it empty, Fedora's without it)
+// comes up under another name at the next boot, and the applied record is never applied again: the
+// name goes into the file, so that it outlives the running one. A file that holds a name, or that is
+// there but cannot be read, is left to the edit above.
+void KeepName(const std::string& newHostName) {
+  PathStatus status = Sys().Stat(kHostnameFile);
+  if (status == PathStatus::kOtherError) return;
+  std::string text;
+  if (status == PathStatus::kExists) {
+    if (!Sys().ReadFile(kHostnameFile, &text)) return;
+    if (!NamesNothing(text)) return;
+  }
+  // Through a new file renamed into place, a link followed; a failed write leaves the file as it was.
+  Sys().ReplaceFile(kHostnameFile, newHostName + "\n");
+}
+
 void SetRunningHostName(bool viaSudo, const std::string& newHostName) {
+  // A guest without the program (Arch's cloud image) still gets its name: the agent is root and sets
+  // it itself, the same name the program would have been given.
+  if (!Sys().FindProgram(kHostnameProgram)) {
+    Sys().SetRunningHostName(newHostName);  // a name the kernel refuses leaves the running one
+    return;
+  }
   // The agent runs as root: where sudo is missing it starts the program itself, as it could not
   // start sudo at all.
   if (viaSudo && !Sys().FindProgram(kSudo)) viaSudo = false;
@@ -135,6 +166,7 @@ void SetHostName(const std::string& os_, const std::string& newHostName) {
     if (!IsLoopbackName(plan.oldName)) EditFile(kHostsFile, plan.oldName, newHostName);
     EditFile(plan.firstFile, plan.oldName, newHostName);
   }
+  if (plan.firstFile == kHostnameFile) KeepName(newHostName);
   SetRunningHostName(plan.viaSudo, newHostName);
 }
 

@@ -84,16 +84,16 @@ TEST(SetHostNameTest, Branches) {
        "web01\n", "NETWORKING=yes\nHOSTNAME=\"\"\n", kHostsWeb01, {Program("sudo", {"hostname", "db02"})}},
       {"centos: no key, the name file instead", "centos", "web01\n", "NETWORKING=yes\nDHCP_HOSTNAME=web01\n",
        "db02\n", "NETWORKING=yes\nDHCP_HOSTNAME=web01\n", kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
-      {"centos: no sysconfig, no name file", "centos", std::nullopt, std::nullopt,
-       std::nullopt, std::nullopt, kHostsWeb01, {Program("sudo", {"hostname", "db02"})}},
+      {"centos: no sysconfig, no name file: one is made", "centos", std::nullopt, std::nullopt,
+       "db02\n", std::nullopt, kHostsWeb01, {Program("sudo", {"hostname", "db02"})}},
       {"debian: name file with blanks and line feeds", "debian", "\n web01 \n\n", "NETWORKING=yes\nHOSTNAME=web01\n",
        "\n db02 \n\n", "NETWORKING=yes\nHOSTNAME=web01\n", kHostsDb02, {Program("hostname", {"db02"})}},
-      {"debian: no name file, nothing created", "debian", std::nullopt, std::nullopt,
-       std::nullopt, std::nullopt, kHostsWeb01, {Program("hostname", {"db02"})}},
+      {"debian: no name file: one is made", "debian", std::nullopt, std::nullopt,
+       "db02\n", std::nullopt, kHostsWeb01, {Program("hostname", {"db02"})}},
       {"debian: a carriage return is part of the old name", "debian", "web01\r\n", std::nullopt,
        "db02\n", std::nullopt, kHostsWeb01, {Program("hostname", {"db02"})}},
-      {"fedora: empty name file, sysconfig name", "fedora", "", "NETWORKING=yes\nHOSTNAME=web01\n",
-       "", "NETWORKING=yes\nHOSTNAME=web01\n", kHostsDb02, {Program("hostname", {"db02"})}},
+      {"fedora: empty name file, sysconfig name; the file then keeps the new one", "fedora", "",
+       "NETWORKING=yes\nHOSTNAME=web01\n", "db02\n", "NETWORKING=yes\nHOSTNAME=web01\n", kHostsDb02, {Program("hostname", {"db02"})}},
       {"fedora: short name file, no sysconfig key", "fedora", "x\n", "NETWORKING=yes\n",
        "db02\n", "NETWORKING=yes\n", kHostsWeb01, {Program("hostname", {"db02"})}},
       {"fedora: a 1-byte name file gives way to sysconfig", "fedora", "x\n", "NETWORKING=yes\nHOSTNAME=web01\n",
@@ -125,6 +125,70 @@ TEST(SetHostNameTest, Branches) {
   }
 }
 
+// A guest whose /etc/hostname names nothing keeps the new name there, on every branch that reads that
+// file first, so the name outlives the next boot; a file that names something is edited as before, and
+// centos keeps its name in sysconfig where a HOSTNAME line stands.
+TEST(SetHostNameTest, FileThatNamesNothingKeepsTheNewName) {
+  const char* sysconfigWeb01 = "NETWORKING=yes\nHOSTNAME=web01\n";
+  struct Case {
+    const char* os;
+    Text hostname, sysconfig;
+    Text hostnameAfter;
+    const char* hostsAfter;
+  } cases[] = {
+      {"debian", std::nullopt, std::nullopt, "db02\n", kHostsWeb01},
+      {"debian", "", std::nullopt, "db02\n", kHostsWeb01},
+      {"debian", " \n\n  \n", std::nullopt, "db02\n", kHostsWeb01},
+      // Blanks and line feeds are no old name: the blank line of /etc/hosts stays.
+      {"debian", "\n\n", std::nullopt, "db02\n", "127.0.0.1 localhost\n\n127.0.1.1 web01.lan web01\n"},
+      {"debian", "web01\n", std::nullopt, "db02\n", kHostsDb02},
+      {"fedora", std::nullopt, sysconfigWeb01, "db02\n", kHostsDb02},
+      {"fedora", "\n", sysconfigWeb01, "db02\n", kHostsDb02},
+      {"fedora", "", std::nullopt, "db02\n", kHostsWeb01},
+      {"ubuntu", std::nullopt, std::nullopt, "db02\n", kHostsWeb01},
+      {"", " ", std::nullopt, "db02\n", kHostsWeb01},
+      {"arch", "web01", std::nullopt, "db02", kHostsDb02},
+      {"centos", "", "NETWORKING=yes\n", "db02\n", kHostsWeb01},
+      {"centos", std::nullopt, std::nullopt, "db02\n", kHostsWeb01},
+      {"centos", "", sysconfigWeb01, "", kHostsDb02},
+      {"centos", std::nullopt, sysconfigWeb01, std::nullopt, kHostsDb02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.os) + " with " + ::testing::PrintToString(c.hostname) + " and " +
+                 ::testing::PrintToString(c.sysconfig));
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.MakeDir("/etc");
+    std::string hosts = c.hostsAfter == kHostsDb02 ? kHostsWeb01 : c.hostsAfter;  // unchanged unless renamed
+    fake.WriteFile(kHosts, hosts);
+    WriteIf(fake, kHostname, c.hostname);
+    WriteIf(fake, kSysconfig, c.sysconfig);
+    SetHostName(c.os, "db02");
+    EXPECT_EQ(fake.FileText(kHostname), c.hostnameAfter);
+    EXPECT_EQ(fake.FileText(kHosts), c.hostsAfter);
+    if (!c.hostname && c.hostnameAfter) EXPECT_EQ(fake.Mode(kHostname), 0644u);
+    EXPECT_EQ(fake.commands.size(), 1u);  // the running name is set as before
+  }
+}
+
+// The kept name goes where a link in the file's place leads, as the other host-name writes do; a
+// folder in its place is left alone.
+TEST(SetHostNameTest, KeptNameFollowsALink) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/run/hostname", "\n");
+  fake.MakeSymlink("../run/hostname", kHostname);
+  fake.WriteFile(kHosts, kHostsWeb01);
+  SetHostName("debian", "db02");
+  EXPECT_EQ(fake.FileText("/run/hostname"), "db02\n");
+  EXPECT_EQ(std::filesystem::read_symlink(fake.HostPath(kHostname)), "../run/hostname");
+
+  fake.Delete(kHostname);
+  fake.MakeDir(kHostname);
+  SetHostName("debian", "web01");
+  EXPECT_TRUE(std::filesystem::is_directory(fake.HostPath(kHostname)));
+}
+
 // Without sudo on the search path every branch starts the program itself, with the same arguments;
 // the files change as they do with it.
 TEST(SetHostNameTest, WithoutSudoTheProgramItself) {
@@ -141,6 +205,7 @@ TEST(SetHostNameTest, WithoutSudoTheProgramItself) {
     FakeSystem fake;
     ScopedSystem scoped(fake);
     fake.programsOnPath = {"hostname"};
+    fake.basePrograms.erase("sudo");
     fake.WriteFile(kHostname, "web01\n");
     fake.WriteFile(kHosts, kHostsWeb01);
     SetHostName(c.os, c.newName);

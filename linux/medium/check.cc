@@ -136,12 +136,13 @@ Trial RunTrial(const std::string& syscfg, const Syscfg& record) {
   for (const GuestEvent& event : guest.events) {
     const ProgramCall& call = event.call;
     if (event.kind == GuestEvent::kWrite && event.path == AgentFolderFile(kDiskScriptFile)) trial.disk = true;
+    if (event.kind == GuestEvent::kRequest && call.program == "sethostname") trial.hostName = true;
     if (event.kind != GuestEvent::kRun) continue;
     if (call.program == "chpasswd") trial.password = true;
     if (call.program == "hostname" || (call.program == "sudo" && !call.args.empty() && call.args[0] == "hostname")) {
       trial.hostName = true;
     }
-    if (trial.disk && call.program == "bash" && call.args.size() == 2 && call.args[1] == record.DiskPartCmd) {
+    if (trial.disk && (call.program == "bash" || call.program == "sh") && call.args.size() == 2 && call.args[1] == record.DiskPartCmd) {
       trial.diskCommand = true;
     }
   }

@@ -7,6 +7,10 @@ namespace {
 // flags below the family fill.
 enum class Family { kDebian, kRedHat, kOther };
 
+// What /etc/hostname holds as the image ships: the name, nothing (Debian's cloud images), or there is
+// no such file (Fedora Cloud).
+enum class NameFile { kNamed, kEmpty, kMissing };
+
 // What tells one fresh cloud image from another, as far as the agent looks.
 struct Distro {
   const char* name;        // as given on the command line
@@ -25,6 +29,11 @@ struct Distro {
   bool networkd = false;  // enabled and running
   bool wicked = false;
   bool sudo = true;
+  // What cloud images leave out that a full install has.
+  bool bash = true;      // Alpine's shell is BusyBox sh
+  bool hostnameProgram = true;  // Arch's cloud image has none
+  bool eject = true;     // Debian's cloud images have none
+  NameFile nameFile = NameFile::kNamed;
 };
 
 constexpr Distro kDistros[] = {
@@ -97,7 +106,20 @@ constexpr Distro kDistros[] = {
     {"fedora:41", Family::kRedHat,
      "NAME=\"Fedora Linux\"\nVERSION=\"41 (Cloud Edition)\"\nID=fedora\nVERSION_ID=41\n"
      "PRETTY_NAME=\"Fedora Linux 41 (Cloud Edition)\"\n",
-     nullptr, "localhost", false, false, false, true, true, false},
+     nullptr, "localhost", false, false, false, true, true, false, false, false, false, true, true, true, true,
+     NameFile::kMissing},
+    // Debian's generic cloud images: netplan over systemd-networkd, no ifupdown, no eject, and an empty
+    // /etc/hostname.
+    {"debian:12-genericcloud", Family::kDebian,
+     "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
+     "VERSION=\"12 (bookworm)\"\nID=debian\n",
+     nullptr, "localhost", false, false, true, false, true, false, false, true, false, true, true, true, false,
+     NameFile::kEmpty},
+    {"debian:13-genericcloud", Family::kDebian,
+     "PRETTY_NAME=\"Debian GNU/Linux 13 (trixie)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"13\"\n"
+     "VERSION=\"13 (trixie)\"\nID=debian\n",
+     nullptr, "localhost", false, false, true, false, true, false, false, true, false, true, true, true, false,
+     NameFile::kEmpty},
     // Guests that neither family serves: the network step takes the stack each runs.
     {"debian:testing", Family::kDebian,
      "PRETTY_NAME=\"Debian GNU/Linux trixie/sid\"\nNAME=\"Debian GNU/Linux\"\nVERSION_CODENAME=trixie\nID=debian\n",
@@ -120,15 +142,14 @@ constexpr Distro kDistros[] = {
      nullptr, "localhost", false, false, false, false, true, false, false, false, true},
     {"arch", Family::kOther,
      "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n",
-     nullptr, "archlinux", false, false, false, false, true, false, false, true, false, false},
+     nullptr, "archlinux", false, false, false, false, true, false, false, true, false, true, true, false},
     {"alpine", Family::kOther,
      "NAME=\"Alpine Linux\"\nID=alpine\nVERSION_ID=3.21.0\nPRETTY_NAME=\"Alpine Linux v3.21\"\n",
-     nullptr, "alpine", false, true, false, false, false, false, false, false, false, false},
+     nullptr, "alpine", false, true, false, false, false, false, false, false, false, false, false},
 };
 
 // Programs every guest has, and those the agent starts that come with each kind of guest.
-constexpr const char* kBasePrograms[] = {"bash", "sh", "mount", "umount", "mkdir", "chmod", "rm", "eject",
-                                         "chpasswd", "hostname"};
+constexpr const char* kBasePrograms[] = {"sh", "mount", "umount", "mkdir", "chmod", "rm", "chpasswd"};
 
 GuestTree Build(const Distro& d) {
   GuestTree tree;
@@ -137,12 +158,19 @@ GuestTree Build(const Distro& d) {
   };
   for (const char* program : kBasePrograms) tree.programs.insert(program);
   if (d.sudo) tree.programs.insert("sudo");
+  if (d.bash) tree.programs.insert("bash");
+  if (d.hostnameProgram) tree.programs.insert("hostname");
+  if (d.eject) tree.programs.insert("eject");
+  auto addNameFile = [&] {
+    if (d.nameFile == NameFile::kNamed) add("/etc/hostname", std::string(d.hostName) + "\n");
+    if (d.nameFile == NameFile::kEmpty) add("/etc/hostname", "");
+  };
   if (d.osRelease) add("/etc/os-release", d.osRelease);
   if (d.centosRelease) add("/etc/centos-release", d.centosRelease);
   add("/etc/hosts", std::string("127.0.0.1   localhost\n127.0.1.1   ") + d.hostName + "\n");
   add("/etc/resolv.conf", "nameserver 10.0.2.3\n");
   if (d.family == Family::kDebian) {
-    add("/etc/hostname", std::string(d.hostName) + "\n");
+    addNameFile();
     tree.programs.insert({"service", "ip"});
     if (d.ifupdown) {
       add("/etc/network/interfaces",
@@ -157,9 +185,7 @@ GuestTree Build(const Distro& d) {
       tree.programs.insert("netplan");
     }
   } else if (d.family == Family::kRedHat) {
-    if (d.systemd) {
-      add("/etc/hostname", std::string(d.hostName) + "\n");
-    }
+    if (d.systemd) addNameFile();
     add("/etc/sysconfig/network",
         d.systemd ? std::string("# Created by anaconda\n")
                   : std::string("NETWORKING=yes\nHOSTNAME=") + d.hostName + "\n");
@@ -179,7 +205,7 @@ GuestTree Build(const Distro& d) {
     }
     tree.directories.insert("/etc/sysconfig/network-scripts");
   } else {
-    add("/etc/hostname", std::string(d.hostName) + "\n");
+    addNameFile();
     if (d.ifupdown) {  // busybox's, over OpenRC
       add("/etc/network/interfaces", "auto lo\niface lo inet loopback\n\nauto eth0\niface eth0 inet dhcp\n");
       add("/etc/init.d/networking", "#!/sbin/openrc-run\n", 0755);

@@ -73,6 +73,10 @@ std::string StepLine(const GuestEvent& event, bool* masked) {
       if (call.program == "bash" && call.args.size() == 2 && call.args[0] == "-c") {
         return "shell  " + Printable(call.args[1]);
       }
+      // The guest has no bash: its own POSIX shell stands in.
+      if (call.program == "sh" && call.args.size() == 2 && call.args[0] == "-c") {
+        return "shell (sh) " + Printable(call.args[1]);
+      }
       std::string line = "run    " + ShellQuote(call.program);
       for (const std::string& arg : call.args) line += " " + ShellQuote(arg);
       if (call.input) {
@@ -98,6 +102,14 @@ std::string StepLine(const GuestEvent& event, bool* masked) {
       return "link   " + Printable(event.path) + " -> " + Printable(event.target);
     case GuestEvent::kMakeDirectory:
       return "mkdir  " + Octal(event.mode) + " " + Printable(event.path);
+    case GuestEvent::kRequest: {
+      // What the agent does itself where the guest lacks the program.
+      const std::string what = event.call.program;
+      const std::string arg = Printable(event.call.args.empty() ? "" : event.call.args[0]);
+      if (what == "sethostname") return "set running host name (system call) " + arg;
+      if (what == "umount") return "unmount " + arg + " (system call)";
+      return "eject " + arg + " (drive request)";
+    }
   }
   return "";
 }

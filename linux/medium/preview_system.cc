@@ -396,6 +396,22 @@ ProgramResult PreviewSystem::RunProgram(const ProgramCall& call) {
   return result;
 }
 
+void PreviewSystem::Request(const std::string& what, const std::string& arg) {
+  events.push_back({GuestEvent::kRequest, {what, {arg}, std::nullopt, false}, 0, "", "", 0});
+}
+
+bool PreviewSystem::SetRunningHostName(const std::string& name, std::string*) {
+  Request("sethostname", name);
+  return true;
+}
+
+bool PreviewSystem::Unmount(const std::string& path, std::string*) {
+  Request("umount", path);
+  return true;
+}
+
+void PreviewSystem::EjectDrive(const std::string& device) { Request("eject", device); }
+
 void PreviewSystem::Sleep(int seconds) {
   events.push_back({GuestEvent::kSleep, {}, seconds, "", "", 0});
   clock += seconds;

@@ -20,9 +20,9 @@ namespace dorvane {
 
 // One thing the agent did, in order.
 struct GuestEvent {
-  enum Kind { kRun, kSleep, kWrite, kRemove, kChmod, kSymlink, kMakeDirectory };
+  enum Kind { kRun, kSleep, kWrite, kRemove, kChmod, kSymlink, kMakeDirectory, kRequest };
   Kind kind;
-  ProgramCall call;   // kRun
+  ProgramCall call;   // kRun; kRequest: "sethostname", "umount" or "eject" with its name, path or drive
   int seconds = 0;    // kSleep
   std::string path;   // the file of kWrite, kRemove, kChmod, kSymlink, kMakeDirectory, as the agent named it
   std::string target; // kSymlink: the link's text; kWrite: the file written, when a link led elsewhere
@@ -84,6 +84,9 @@ class PreviewSystem : public System {
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LocalTimestamp() override { return "2026/01/01 00:00:00"; }
   ProgramResult RunProgram(const ProgramCall& call) override;
+  bool SetRunningHostName(const std::string& name, std::string* error) override;
+  bool Unmount(const std::string& path, std::string* error) override;
+  void EjectDrive(const std::string& device) override;
   void Sleep(int seconds) override;
   bool ListInterfaces(std::vector<Interface>* list) override;
   void BlockTerminationSignals() override {}
@@ -109,6 +112,7 @@ class PreviewSystem : public System {
   // Where a resolved path of the guest's lies on this machine, when the guest is a folder.
   std::filesystem::path HostFile(const std::string& path);
   void Touch(const std::string& path);
+  void Request(const std::string& what, const std::string& arg);
   friend class PreviewFile;
 
   GuestTree tree_;

@@ -26,6 +26,7 @@ std::string Step(const GuestEvent& e) {
       return "sleep " + std::to_string(e.seconds);
     case GuestEvent::kRun: {
       if (e.call.program == "bash" && e.call.args.size() == 2) return "shell " + e.call.args[1];
+      if (e.call.program == "sh" && e.call.args.size() == 2) return "sh " + e.call.args[1];
       std::string line = e.call.program;
       for (const std::string& arg : e.call.args) line += " " + arg;
       return line;
@@ -36,6 +37,8 @@ std::string Step(const GuestEvent& e) {
       return "remove " + e.path;
     case GuestEvent::kMakeDirectory:
       return "mkdir " + e.path;
+    case GuestEvent::kRequest:
+      return "(" + e.call.program + ") " + e.call.args.at(0);
     default:
       return "other " + e.path;
   }
@@ -52,6 +55,12 @@ std::string Step(const GuestEvent& e) {
   }
   if (next == wanted.size()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "missing \"" << wanted[next] << "\" (in order) among:" << all;
+}
+
+std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
 }
 
 Preview RunPass(const PreviewGuest& guest) {
@@ -135,11 +144,11 @@ TEST(PreviewTest, GuestsOutsideTheFamiliesUseTheirStack) {
                        "write " + networkd + "eth1.network", "networkctl reload", "networkctl reconfigure eth0",
                        "networkctl reconfigure eth1", "chpasswd", "sudo hostname db02"}},
       {"arch", {"mkdir /etc/systemd/network", "write " + networkd + "eth0.network", "networkctl reload",
-                "chpasswd", "hostname db02"}},
+                "chpasswd", "(sethostname) db02"}},
       {"opensuse-leap:15", {"write /etc/sysconfig/network/ifcfg-eth0", "write /etc/sysconfig/network/ifcfg-eth1",
                             "write /etc/sysconfig/network/ifroute-eth0", "write /etc/sysconfig/network/config",
                             "netconfig update -f", "wicked ifreload eth0 eth1", "chpasswd", "sudo hostname db02"}},
-      {"alpine", {"write /etc/network/interfaces", "write /etc/resolv.conf", "shell /etc/init.d/networking restart",
+      {"alpine", {"write /etc/network/interfaces", "write /etc/resolv.conf", "sh /etc/init.d/networking restart",
                   "chpasswd", "hostname db02"}},
       {"amazon:2", {"remove /etc/sysconfig/network-scripts/ifcfg-eth0",
                     "write /etc/sysconfig/network-scripts/ifcfg-eth0", "service network restart", "chpasswd"}},
@@ -158,6 +167,45 @@ TEST(PreviewTest, GuestsOutsideTheFamiliesUseTheirStack) {
             std::string::npos);
   Preview arch = RunPass({"arch", "", {}});
   EXPECT_NE(RenderPreview(arch, Style{}).find("  mkdir  0755 /etc/systemd/network\n"), std::string::npos);
+}
+
+// The built-in guests lack what their cloud images lack, and the steps name what stands in: Alpine's
+// sh, the system call where Arch has no hostname, the drive request where Debian's cloud images have no
+// eject; a guest whose /etc/hostname names nothing, or that has none, keeps the new name there.
+TEST(PreviewTest, GuestsAsTheirImagesShip) {
+  const std::vector<std::string> drive = {"write /opt/dorvane/log.log", "(umount) /mnt/cdrom", "(eject) /dev/cdrom",
+                                          "sleep 20"};
+  struct Case {
+    std::string guest;
+    std::vector<std::string> steps;
+    std::vector<std::string> absent;  // steps that must not be taken
+    std::optional<std::string> nameFileBefore;
+    std::string shown;  // a line of the rendered steps
+  } cases[] = {
+      {"alpine", {"sh /etc/init.d/networking restart", "hostname db02", "sh eject", "sh eject -t"},
+       {"shell eject", "sudo hostname db02"}, "alpine\n", "  shell (sh) eject -t\n"},
+      {"arch", {"chpasswd", "(sethostname) db02", "shell eject"}, {"hostname db02", "sudo hostname db02"},
+       "archlinux\n", "  set running host name (system call) db02\n"},
+      {"fedora:41", {"chpasswd", "write /etc/hostname", "hostname db02", "shell eject"}, {}, std::nullopt,
+       "=== /etc/hostname: new file (mode 0644)\n"},
+      {"debian:12-genericcloud", Join({{"shell sudo netplan apply", "write /etc/hostname"}, drive}),
+       {"shell eject", "shell eject -t"}, "", "  eject /dev/cdrom (drive request)\n"},
+      {"debian:13-genericcloud", Join({{"write /etc/netplan/50-cloud-init.yaml", "write /etc/hostname"}, drive}),
+       {"shell eject"}, "", "  unmount /mnt/cdrom (system call)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.guest);
+    Preview preview = RunPass({c.guest, "", {}});
+    PreviewSystem& guest = *preview.guest;
+    EXPECT_TRUE(InOrder(guest.events, c.steps));
+    for (const GuestEvent& e : guest.events) {
+      for (const std::string& step : c.absent) EXPECT_NE(Step(e), step);
+    }
+    EXPECT_EQ(guest.Original("/etc/hostname"), c.nameFileBefore);
+    EXPECT_EQ(guest.Current("/etc/hostname"), "db02\n");
+    std::string text = RenderPreview(preview, Style{});
+    EXPECT_NE(text.find(c.shown), std::string::npos) << text;
+  }
 }
 
 // The built-in guest's folders as the agent sees them: what the tree holds, what the pass made and

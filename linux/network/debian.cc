@@ -1,5 +1,8 @@
 #include "linux/network/debian.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "linux/network/mask.h"
 #include "linux/network/render.h"
 #include "linux/text/text.h"
@@ -47,6 +50,8 @@ constexpr const char* kNetworkingCommands[] = {"/etc/init.d/networking restart",
 constexpr const char* kRemoveNetplanFiles = "sudo rm -r /etc/netplan/*.yaml";
 constexpr const char* kNetplanApplyCommands[] = {"sudo netplan apply;sudo service network-manager stop",
                                                  "sudo netplan apply"};
+constexpr std::string_view kSudoWord = "sudo ";
+constexpr const char* kSudo = "sudo";
 
 // Lines joined by line feeds, with none after the last.
 class Lines {
@@ -69,6 +74,22 @@ class Lines {
   std::string text_;
 };
 
+// The agent is root: where the guest has no sudo, each command of its own text runs without the word
+// rather than not at all.
+std::string AsRoot(std::string_view text) {
+  if (Sys().FindProgram(kSudo)) return std::string(text);
+  std::string result;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = std::min(text.find(';', start), text.size());
+    std::string_view command = text.substr(start, end - start);
+    if (command.starts_with(kSudoWord)) command.remove_prefix(kSudoWord.size());
+    result.append(command);
+    if (end < text.size()) result += ';';
+    start = end + 1;
+  }
+  return result;
+}
+
 std::string NameserverLine(const std::string& address) {
   if (address.empty()) return std::string(kNameserver) + "\n";
   return std::string(kNameserver) + " " + address + "\n";
@@ -88,12 +109,12 @@ void ConfigureInterfaces(const IpInfo& ipInfo, NetworkFiles& files) {
 }
 
 void ConfigureNetplan(IpInfo& ipInfo, NetworkFiles& files) {
-  RunShell(kRemoveNetplanFiles);
+  RunShell(AsRoot(kRemoveNetplanFiles));
   WritableFile* netplan = files.Open(kNetplanPath, OpenMode::kTruncate, kNetplanMode);
   ipInfo["mask"] = MASK2CIDR(ipInfo["mask"]);
   ipInfo["mask1"] = MASK2CIDR(ipInfo["mask1"]);
   if (netplan) netplan->Write(RenderNetplan(ipInfo));  // complete before netplan reads it
-  for (const char* command : kNetplanApplyCommands) RunShell(command);
+  for (const char* command : kNetplanApplyCommands) RunShell(AsRoot(command));
   RunShell(CyclingCommand(Value(ipInfo, "name"), Value(ipInfo, "name1")));
 }
 

@@ -293,6 +293,21 @@ TEST_F(SetIpTest, NoSecondInterfaceWithoutItsOwnAddress) {
   }
 }
 
+// Without sudo the netplan way's own texts run each of their commands without the word, the agent
+// being root, rather than not at all; a guest without bash runs them through its sh.
+TEST_F(SetIpTest, NetplanWithoutSudoRunsItsCommandsItself) {
+  fake_.basePrograms.erase("sudo");
+  fake_.basePrograms.erase("bash");
+  IpInfo info = Record();
+  SetIp(info, "ubuntu", "22.04");
+  std::vector<Command> expected;
+  for (const char* text : {"rm -r /etc/netplan/*.yaml", "netplan apply;service network-manager stop",
+                           "netplan apply", kCycle.c_str()}) {
+    expected.push_back(Program("sh", {"-c", text}));
+  }
+  EXPECT_EQ(fake_.commands, expected);
+}
+
 // A Debian-family guest with netplan but without ifupdown gets the netplan file instead of an
 // interfaces file nothing would read; with ifupdown, or a Debian above 17, nothing changes.
 TEST_F(SetIpTest, NetplanWhereIfupdownIsMissing) {

@@ -17,6 +17,7 @@ constexpr unsigned kStateFileMode = 0644;
 constexpr unsigned kDiskScriptMode = 0700;  // owner only, from the first byte: it may hold secrets
 constexpr size_t kMaxSyscfg = 1 << 20;      // a real record is a few hundred bytes
 constexpr const char* kPasswordAccount = "root";
+constexpr const char* kEjectProgram = "eject";
 
 constexpr int kStartPause = 2;
 constexpr int kNoMediumPause = 10;
@@ -37,9 +38,14 @@ bool NetworkValuesAreWords(const Syscfg& r) {
   return true;
 }
 
+struct FoundRecord {
+  Syscfg record;
+  std::string device;  // the drive it came from
+};
+
 // Scans until a new record is in the drive. A path whose status cannot be had counts as missing
 // throughout (IsPathExits), so the scan waits and looks again.
-Syscfg ScanForNewRecord(const std::string& tokenPath) {
+FoundRecord ScanForNewRecord(const std::string& tokenPath) {
   for (;;) {
     std::string device = ChooseDevice();
     if (!Sys().ProbeDevice(device)) {
@@ -55,6 +61,9 @@ Syscfg ScanForNewRecord(const std::string& tokenPath) {
       if (!IsPathExits(kMountPoint)) RunShell("mkdir /mnt/cdrom >/dev/null");
       RunShell("mount " + device + " /mnt/cdrom 2>/dev/null");
       Sys().Sleep(kRetryPause);
+      // A mount that finds a type only among the file systems the kernel has loaded (BusyBox's) never
+      // finds ISO 9660 at boot; named, the kernel loads it.
+      if (!IsPathExits(kSyscfgPath)) RunShell("mount -t iso9660 -o ro " + device + " /mnt/cdrom 2>/dev/null");
     }
     if (!IsPathExits(kSyscfgPath)) {
       Sys().Sleep(kRetryPause);
@@ -73,12 +82,12 @@ Syscfg ScanForNewRecord(const std::string& tokenPath) {
     }
     std::string stored;
     if (Sys().ReadFile(tokenPath, &stored) && stored == record->Token) {
-      Eject();
+      Eject(device);
       // A drive that keeps the medium would have it found, mounted and ejected again at once, for ever.
       Sys().Sleep(kNoMediumPause);
       continue;
     }
-    return *record;  // unreadable token file or another token: the record is new
+    return {*record, device};  // unreadable token file or another token: the record is new
   }
 }
 
@@ -120,19 +129,26 @@ std::string GetCurrentAbPath() {
   return Sys().ResolvePath(dir) + "/";
 }
 
-void Eject() {
-  RunShell("eject");
-  RunShell("eject -t");
+void Eject(const std::string& device) {
+  if (Sys().FindProgram(kEjectProgram)) {
+    RunShell("eject");
+    RunShell("eject -t");
+    return;
+  }
+  // As the program does: the medium leaves its mount point before the tray opens. Nothing mounted
+  // there, a busy mount, a drive that refuses or is gone: all change nothing.
+  Sys().Unmount(kMountPoint);
+  Sys().EjectDrive(device);
 }
 
 void cloudInit() {
   Sys().Sleep(kStartPause);
   std::string dir = GetCurrentAbPath();
   std::string tokenPath = dir + kTokenFile;
-  Syscfg record = ScanForNewRecord(tokenPath);
-  ApplyRecord(record, dir);
-  WriteWholeFile(tokenPath, record.Token, kStateFileMode);  // last, so a pass cut short is redone
-  Eject();
+  FoundRecord found = ScanForNewRecord(tokenPath);
+  ApplyRecord(found.record, dir);
+  WriteWholeFile(tokenPath, found.record.Token, kStateFileMode);  // last, so a pass cut short is redone
+  Eject(found.device);
   Sys().Sleep(kRestPause);
 }
 

@@ -46,7 +46,9 @@ bool IsPathExits(const std::string& path);
 // The executable's directory with links resolved, always ending in "/" ("/" when unresolvable).
 std::string GetCurrentAbPath();
 
-void Eject();
+// Ejects the medium with the guest's eject program; where the guest has none, unmounts the medium and
+// opens and closes the tray of `device`, the drive the scan chose, itself.
+void Eject(const std::string& device = kDevices[0]);
 
 }  // namespace dorvane
 

@@ -19,6 +19,13 @@ constexpr const char* kDiskScript = "/opt/dorvane/diskpart.sh";
 // The guest's one link, 02:00:00:00:00:01 as the records name it.
 const std::string kMac("\x02\0\0\0\0\x01", 6);
 
+template <typename T>
+std::vector<T> Join(std::initializer_list<std::vector<T>> parts) {
+  std::vector<T> all;
+  for (const std::vector<T>& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 // Thrown from a recorded command to leave a scan that never sleeps.
 struct StopScan {};
 
@@ -194,6 +201,7 @@ TEST_F(CycleTest, DeviceChoiceFollowsWhatExists) {
   EXPECT_EQ(fake_.ShellTexts(), (std::vector<std::string>{
                                     "umount /dev/cdrom1>/dev/null",
                                     "mount /dev/cdrom1 /mnt/cdrom 2>/dev/null",
+                                    "mount -t iso9660 -o ro /dev/cdrom1 /mnt/cdrom 2>/dev/null",
                                     "umount /dev/cdrom>/dev/null",
                                     "mount /dev/cdrom /mnt/cdrom 2>/dev/null",
                                     "eject",
@@ -380,6 +388,104 @@ TEST(IsPathExitsTest, OnlyReachablePathsExist) {
   EXPECT_FALSE(IsPathExits("/etc/missing"));
   EXPECT_FALSE(IsPathExits("/etc/dangling"));
   EXPECT_FALSE(IsPathExits("/etc/file/below"));
+}
+
+// Where the guest lacks a program the agent stands in for it, choosing at every call from the search
+// path; a guest that has them all sees the programs' texts. A mount that leaves no record (BusyBox's,
+// which does not find ISO 9660 until its type is named) is followed at once by one that names the type.
+TEST(StandInTest, ChosenFromTheSearchPathAtEveryCall) {
+  const std::string script = "chmod 700 /opt/dorvane/diskpart.sh && /opt/dorvane/diskpart.sh ";
+  auto shell = [](const char* runner, const std::string& text) { return Program(runner, {"-c", text}); };
+  auto mounts = [&](const char* runner, const std::string& device) {
+    return std::vector<Command>{shell(runner, "umount " + device + ">/dev/null"),
+                                shell(runner, "mount " + device + " /mnt/cdrom 2>/dev/null")};
+  };
+  auto typed = [&](const char* runner, const std::string& device) {
+    return shell(runner, "mount -t iso9660 -o ro " + device + " /mnt/cdrom 2>/dev/null");
+  };
+  auto apply = [&](const char* runner, Command rename) {
+    return std::vector<Command>{rename, shell(runner, script), shell(runner, "echo ok")};
+  };
+  const std::vector<Command> ejects = {Shell("eject"), Shell("eject -t")};
+  const Command sudoHostname = Program("sudo", {"hostname", "db02"});
+  struct Case {
+    const char* name;
+    std::vector<std::string> missing;
+    std::vector<Command> commands;
+    bool mountFindsType = true;
+    const char* drive = "/dev/cdrom";
+    const char* bashGoesAfter = nullptr;  // the text after which the guest loses bash
+  } cases[] = {
+      {"a full install", {}, Join<Command>({mounts("bash", "/dev/cdrom"), apply("bash", sudoHostname), ejects})},
+      {"no bash: sh", {"bash"},
+       Join<Command>({mounts("sh", "/dev/cdrom"), apply("sh", sudoHostname), {shell("sh", "eject"), shell("sh", "eject -t")}})},
+      {"no hostname: the system call, neither sudo nor hostname", {"hostname"},
+       Join<Command>({mounts("bash", "/dev/cdrom"), apply("bash", Request("sethostname", {"db02"})), ejects})},
+      {"no sudo: hostname itself", {"sudo"},
+       Join<Command>({mounts("bash", "/dev/cdrom"), apply("bash", Program("hostname", {"db02"})), ejects})},
+      {"no eject: unmounted, then the drive asked", {"eject"},
+       Join<Command>({mounts("bash", "/dev/cdrom"), apply("bash", sudoHostname),
+                      {Request("umount", {"/mnt/cdrom"}), Request("eject", {"/dev/cdrom"})}})},
+      {"no eject, the second drive: that drive is asked", {"eject"},
+       Join<Command>({mounts("bash", "/dev/cdrom1"), apply("bash", sudoHostname),
+                      {Request("umount", {"/mnt/cdrom"}), Request("eject", {"/dev/cdrom1"})}}),
+       true, "/dev/cdrom1"},
+      {"a mount that does not find the type", {},
+       Join<Command>({mounts("bash", "/dev/cdrom"), {typed("bash", "/dev/cdrom")}, apply("bash", sudoHostname), ejects}),
+       false},
+      {"as Alpine ships: no bash, no sudo, BusyBox's mount", {"bash", "sudo"},
+       Join<Command>({mounts("sh", "/dev/cdrom"), {typed("sh", "/dev/cdrom")}, apply("sh", Program("hostname", {"db02"})),
+                      {shell("sh", "eject"), shell("sh", "eject -t")}}),
+       false},
+      {"bash gone with the disk script: the next texts through sh", {},
+       Join<Command>({mounts("bash", "/dev/cdrom"), {sudoHostname, shell("bash", script), shell("sh", "echo ok"),
+                                                      shell("sh", "eject"), shell("sh", "eject -t")}}),
+       true, "/dev/cdrom", "chmod 700"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    for (const std::string& program : c.missing) fake.basePrograms.erase(program);
+    fake.WriteFile("/etc/os-release", "ID=arch\n");
+    fake.WriteFile("/etc/hostname", "web01\n");
+    fake.WriteFile(c.drive, "");
+    fake.MakeDir("/mnt/cdrom");
+    const std::string record = EncodeBase64(R"({"Token":"t-1","HostName":"db02","IsMount":1,)"
+                                            R"("DiskPartStr":"#!/bin/sh\nexit 0\n","DiskPartCmd":"echo ok"})");
+    const std::string drive = c.drive;
+    fake.onRun = [&](const Command& command) {
+      std::string text = command.args.size() == 2 ? command.args[1] : "";
+      if (text == "mount -t iso9660 -o ro " + drive + " /mnt/cdrom 2>/dev/null" ||
+          (text == "mount " + drive + " /mnt/cdrom 2>/dev/null" && c.mountFindsType)) {
+        fake.WriteFile(kSyscfg, record);
+      }
+      if (c.bashGoesAfter && text.starts_with(c.bashGoesAfter)) fake.basePrograms.erase("bash");
+      return Exited(0);
+    };
+    cloudInit();
+    EXPECT_EQ(fake.commands, c.commands);
+    EXPECT_EQ(fake.sleeps, (std::vector<int>{2, 5, 20}));  // the typed mount looks again at once
+    EXPECT_EQ(fake.FileText(kTokenFile), "t-1");
+  }
+}
+
+// A guest with neither bash nor sh starts no shell: the texts go to bash, which cannot start, so the
+// medium is never mounted and the scan waits, as before.
+TEST(StandInTest, WithoutAnyShellNothingMounts) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.basePrograms.erase("bash");
+  fake.basePrograms.erase("sh");
+  fake.WriteFile("/dev/cdrom", "");
+  fake.MakeDir("/mnt/cdrom");
+  fake.onRun = [](const Command&) { return ProgramResult{}; };  // not started
+  fake.sleepBudget = 11;
+  EXPECT_THROW(cloudInit(), SleepBudgetExhausted);
+  EXPECT_EQ(fake.commands, (std::vector<Command>{Shell("umount /dev/cdrom>/dev/null"),
+                                                 Shell("mount /dev/cdrom /mnt/cdrom 2>/dev/null"),
+                                                 Shell("mount -t iso9660 -o ro /dev/cdrom /mnt/cdrom 2>/dev/null")}));
+  EXPECT_EQ(fake.sleeps, (std::vector<int>{2, 5, 5}));
 }
 
 }  // namespace

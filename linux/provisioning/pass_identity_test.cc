@@ -46,6 +46,7 @@ TEST(PassIdentityTest, AppliesPasswordAndHostName) {
     FakeSystem fake;
     ScopedSystem scoped(fake);
     if (c.sudo) fake.programsOnPath = {"sudo"};
+    if (!c.sudo) fake.basePrograms.erase("sudo");
     fake.WriteFile("/etc/os-release", FixtureText(c.osRelease).value());
     fake.WriteFile("/etc/hostname", "web01\n");
     fake.WriteFile("/etc/hosts", kHostsWeb01);

@@ -49,6 +49,11 @@ Command Program(const std::string& program, std::vector<std::string> args, std::
   return {program, std::move(args), std::move(input)};
 }
 
+// In brackets, which no program's name on a search path holds.
+Command Request(const std::string& what, std::vector<std::string> args) {
+  return {"(" + what + ")", std::move(args), std::nullopt};
+}
+
 FakeSystem::FakeSystem() : root_(MakeTempRoot()) { MakeDir("/opt/dorvane"); }
 
 FakeSystem::~FakeSystem() {
@@ -160,7 +165,8 @@ unsigned FakeSystem::Mode(const std::string& path) const {
 std::vector<std::string> FakeSystem::ShellTexts() const {
   std::vector<std::string> texts;
   for (const Command& c : commands) {
-    if (c.program == "bash" && c.args.size() == 2 && c.args[0] == "-c") texts.push_back(c.args[1]);
+    bool shell = c.program == "bash" || c.program == "sh";
+    if (shell && c.args.size() == 2 && c.args[0] == "-c") texts.push_back(c.args[1]);
   }
   return texts;
 }
@@ -258,7 +264,7 @@ bool FakeSystem::ExecutablePath(std::string* path, std::string* error) {
 }
 
 std::optional<std::string> FakeSystem::FindProgram(const std::string& name) {
-  if (programsOnPath.count(name)) return "/usr/bin/" + name;
+  if (programsOnPath.count(name) || basePrograms.count(name)) return "/usr/bin/" + name;
   return std::nullopt;
 }
 
@@ -268,6 +274,17 @@ ProgramResult FakeSystem::RunProgram(const ProgramCall& call) {
   if (onRun) return onRun(command);
   return Exited(0);
 }
+
+bool FakeSystem::Record(Command request) {
+  commands.push_back(request);
+  return !onRun || onRun(request).exitStatus == 0;
+}
+
+bool FakeSystem::SetRunningHostName(const std::string& name, std::string*) { return Record(Request("sethostname", {name})); }
+
+bool FakeSystem::Unmount(const std::string& path, std::string*) { return Record(Request("umount", {path})); }
+
+void FakeSystem::EjectDrive(const std::string& device) { Record(Request("eject", {device})); }
 
 void FakeSystem::Sleep(int seconds) {
   sleeps.push_back(seconds);

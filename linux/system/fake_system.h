@@ -20,7 +20,9 @@
 
 namespace dorvane {
 
-// One started program as the fake saw it. Shell runner texts appear as bash -c TEXT.
+// One started program as the fake saw it. Shell runner texts appear as bash -c TEXT (sh -c TEXT where
+// the guest has no bash). What the agent asks of the system itself where the guest lacks a program
+// appears in the same list as a Request.
 struct Command {
   std::string program;
   std::vector<std::string> args;
@@ -33,6 +35,9 @@ void PrintTo(const Command& command, std::ostream* os);
 Command Shell(const std::string& text);
 Command Program(const std::string& program, std::vector<std::string> args = {},
                 std::optional<std::string> input = std::nullopt);
+// A request made without a program: "sethostname" with the name, "umount" with the path, "eject" with
+// the drive (its tray opened and closed).
+Command Request(const std::string& what, std::vector<std::string> args);
 
 // Thrown by Sleep once the virtual clock passes the budget, to end the agent's endless loops.
 struct SleepBudgetExhausted {};
@@ -65,11 +70,12 @@ class FakeSystem final : public System {
   std::vector<int> sleeps;
   int64_t clock = 0;  // seconds slept in all
   int enumerations = 0;
-  std::vector<std::string> ShellTexts() const;  // the shell runner's texts only, in order
+  std::vector<std::string> ShellTexts() const;  // the shell runner's texts only, in order, bash's or sh's
 
   // Scripted behaviour.
   int64_t sleepBudget = -1;  // negative: unlimited
-  // Called for every started program (shell runner included); its result is what the agent sees.
+  // Called for every started program (shell runner included) and every Request; its result is what the
+  // agent sees (a request succeeds with exit status 0).
   std::function<ProgramResult(const Command&)> onRun;
   // Called after each recorded sleep, so the guest can change while the agent waits.
   std::function<void(int)> onSleep;
@@ -81,6 +87,8 @@ class FakeSystem final : public System {
   std::optional<std::string> executablePath = "/opt/dorvane/dorvane";  // nothing: readlink fails
   std::set<std::string> drivesWithoutMedium;
   std::set<std::string> programsOnPath;
+  // Programs every guest has unless a test takes them away, as a full install has them.
+  std::set<std::string> basePrograms = {"bash", "sh", "hostname", "eject", "sudo"};
   int parentPid = 1;
   std::string timestamp = "2026/12/16 09:05:07";
 
@@ -104,6 +112,9 @@ class FakeSystem final : public System {
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LocalTimestamp() override { return timestamp; }
   ProgramResult RunProgram(const ProgramCall& call) override;
+  bool SetRunningHostName(const std::string& name, std::string* error = nullptr) override;
+  bool Unmount(const std::string& path, std::string* error = nullptr) override;
+  void EjectDrive(const std::string& device) override;
   void Sleep(int seconds) override;
   bool ListInterfaces(std::vector<Interface>* interfaces) override;
   void BlockTerminationSignals() override {}
@@ -126,6 +137,9 @@ class FakeSystem final : public System {
   std::string HostOrThrow(const std::string& path, Follow follow) const;
   // Resolve for an operation: false, with "op path: reason" in `error`, when the path cannot be resolved.
   bool Reach(const std::string& path, Follow follow, const char* op, std::string* error, std::string* host) const;
+
+  // Records a request and lets onRun play it.
+  bool Record(Command request);
 
   std::string root_;
 };

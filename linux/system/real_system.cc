@@ -1,10 +1,13 @@
 #include "linux/system/real_system.h"
 
 #include <fcntl.h>
+#include <linux/cdrom.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -279,6 +282,29 @@ ProgramResult RealSystem::RunProgram(const ProgramCall& call) {
            std::move(output.read), &result.output);
   Reap(pid, &result);
   return result;
+}
+
+bool RealSystem::SetRunningHostName(const std::string& name, std::string* error) {
+  if (::sethostname(name.data(), name.size()) == 0) return true;
+  SetSystemError(error, "sethostname", name, errno);
+  return false;
+}
+
+bool RealSystem::Unmount(const std::string& path, std::string* error) {
+  if (::umount2(path.c_str(), UMOUNT_NOFOLLOW) == 0) return true;
+  SetSystemError(error, "umount", path, errno);
+  return false;
+}
+
+void RealSystem::EjectDrive(const std::string& device) {
+  // Without a medium a plain open of a drive fails; non-blocking, it also never waits for one, nor for
+  // a FIFO's writer.
+  UniqueFd fd(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat st;
+  // Only a drive is asked: the same numbers mean other things to other devices and files.
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISBLK(st.st_mode)) return;
+  ::ioctl(fd.get(), CDROMEJECT, 0);      // a drive that refuses, or is locked, stays as it is
+  ::ioctl(fd.get(), CDROMCLOSETRAY, 0);  // the medium stays in the drive, as with the program's -t
 }
 
 void RealSystem::Sleep(int seconds) {

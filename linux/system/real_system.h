@@ -34,6 +34,9 @@ class RealSystem : public System {
   std::string LocalTimestamp() override;
 
   ProgramResult RunProgram(const ProgramCall& call) override;
+  bool SetRunningHostName(const std::string& name, std::string* error = nullptr) override;
+  bool Unmount(const std::string& path, std::string* error = nullptr) override;
+  void EjectDrive(const std::string& device) override;
 
   void Sleep(int seconds) override;
 

@@ -227,5 +227,31 @@ TEST(RealSystemTest, MakesAndListsFolders) {
   EXPECT_FALSE(real.ListDirectory(dir + "/a", &names));
 }
 
+// The stand-in for eject never waits: a FIFO without a writer, a plain file and a missing path all
+// return at once and stay as they were; a folder that nothing is mounted on is not unmounted.
+TEST(RealSystemTest, DriveRequestsNeverBlock) {
+  FakeSystem fake;  // only for its temporary root
+  RealSystem real;
+  const std::string fifo = fake.HostPath("/fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fake.WriteFile("/file", "medium");
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(5);  // a blocking open ends the child by the signal
+    for (const char* path : {"/fifo", "/file", "/missing"}) real.EjectDrive(fake.HostPath(path));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(fake.FileText("/file"), "medium");
+
+  fake.MakeDir("/mnt/cdrom");
+  std::string error;
+  EXPECT_FALSE(real.Unmount(fake.HostPath("/mnt/cdrom"), &error));
+  EXPECT_EQ(error, "umount " + fake.HostPath("/mnt/cdrom") + ": invalid argument");
+}
+
 }  // namespace
 }  // namespace dorvane

@@ -5,6 +5,9 @@
 namespace dorvane {
 namespace {
 
+constexpr const char* kBash = "bash";
+constexpr const char* kPosixShell = "sh";
+
 System* Current() {
   // Never destroyed: the worker thread may still use it while the process ends.
   static RealSystem* real = new RealSystem();
@@ -24,7 +27,13 @@ ScopedSystem::ScopedSystem(System& replacement) : previous_(Installed()) { Insta
 
 ScopedSystem::~ScopedSystem() { Installed() = previous_; }
 
-void RunShell(const std::string& text) { Sys().RunProgram({"bash", {"-c", text}, std::nullopt, false}); }
+std::string ShellRunner() {
+  // Every text the agent writes is POSIX; the record's own disk command gets the best shell there is.
+  if (Sys().FindProgram(kBash) || !Sys().FindProgram(kPosixShell)) return kBash;
+  return kPosixShell;
+}
+
+void RunShell(const std::string& text) { Sys().RunProgram({ShellRunner(), {"-c", text}, std::nullopt, false}); }
 
 bool WriteWholeFile(const std::string& path, std::string_view content, unsigned mode, std::string* error) {
   std::unique_ptr<WritableFile> file = Sys().OpenForWrite(path, OpenMode::kTruncate, mode, error);

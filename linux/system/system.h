@@ -101,6 +101,16 @@ class System {
   // Programs.
   virtual ProgramResult RunProgram(const ProgramCall& call) = 0;
 
+  // What the agent does itself where the guest lacks the program that would do it. Each failure fills
+  // `error`, when given, with the operation, the path or name and the system's reason.
+  // The running host name, by the system call.
+  virtual bool SetRunningHostName(const std::string& name, std::string* error = nullptr) = 0;
+  // Unmounts what is mounted at `path` (a link in its place is not followed).
+  virtual bool Unmount(const std::string& path, std::string* error = nullptr) = 0;
+  // Asks the optical drive `device` to open its tray and then to close it. The device is opened without
+  // waiting for a medium and only a block device is asked; every outcome is ignored.
+  virtual void EjectDrive(const std::string& device) = 0;
+
   // Time.
   virtual void Sleep(int seconds) = 0;
 
@@ -129,8 +139,11 @@ class ScopedSystem {
   System* previous_;
 };
 
-// The shell runner: `bash -c text` through RunProgram, streams on the null device, outcome ignored.
+// The shell runner: `SHELL -c text` through RunProgram, streams on the null device, outcome ignored.
 void RunShell(const std::string& text);
+// The shell RunShell starts, chosen at each call: bash where the guest has it, else its POSIX sh; bash
+// again where it has neither, which then cannot start.
+std::string ShellRunner();
 
 // Writes `content` whole to `path`: created with `mode` when missing, otherwise truncated and keeping
 // its mode.

@@ -30,6 +30,10 @@ TEST(MediumE2eTest, MadeMediumIsAppliedByTheAgent) {
   ASSERT_EQ(syscfg.exitStatus, 0);
 
   guest.WriteEtc("os-release", "ID=debian\nVERSION_ID=\"12\"\n");
+  // The folder holds the programs the guest has, as an image's tree would: the preview looks for them
+  // there, not on this machine.
+  std::filesystem::create_directories(guest.Folder() + "/root/usr/bin");
+  for (const char* program : {"bash", "hostname", "eject"}) std::ofstream(guest.Folder() + "/root/usr/bin/" + program);
   ProgramResult preview = RunTool(DORVANE_MEDIUM, {"preview", record, "--root", guest.Folder() + "/root"});
   ASSERT_TRUE(preview.started) << preview.error;
   ASSERT_EQ(preview.exitStatus, 0);

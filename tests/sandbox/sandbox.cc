@@ -528,6 +528,14 @@ void SandboxGuest::RemoveProgram(const std::string& name) {
   }
 }
 
+void SandboxGuest::UseGuestProgram(const std::string& name, const std::string& program) {
+  std::string link = Harness("first/" + name);
+  ::unlink(link.c_str());
+  if (::symlink(program.c_str(), link.c_str()) != 0) {
+    ADD_FAILURE() << "cannot make " << program << " the guest's " << name << ": " << std::strerror(errno);
+  }
+}
+
 void SandboxGuest::StartServing() {
   if (serving_ > 0 && !servingEnded_) {
     ADD_FAILURE() << "the guest already serves";

@@ -10,7 +10,7 @@
 //     /opt/dorvane/diskpart.sh.
 //   - /dev/cdrom, /dev/cdrom1 and /dev/cdrom2 are missing until SetMedium or SetEmptyDrive fills them.
 //     A medium is a small ext2 image holding one file "syscfg"; the agent's own mount command mounts it.
-//   - Recording stand-ins come first on PATH. Some only record and end with status 0 (eject, nmcli,
+//   - Recording stand-ins come first on PATH, then the guest's own programs that UseGuestProgram names. Some only record and end with status 0 (eject, nmcli,
 //     systemctl, service, chkconfig, ifconfig, ifdown, ifup, netplan, initctl, rc-update, rc-service,
 //     update-rc.d, openrc, reboot); eject without -t also unmounts /mnt/cdrom, as a drive would. Some
 //     record and then run the real program inside the guest (mount, umount, mkdir, chmod, rm, chpasswd
@@ -144,6 +144,9 @@ class SandboxGuest {
   // The guest has no program `name` at all: no stand-in, and this machine's own programs of that name
   // on the guest's search path are hidden from it. Must be called before the guest starts.
   void RemoveProgram(const std::string& name);
+  // The guest's own `name` is this machine's `program` (say /bin/busybox as mount), found before this
+  // machine's other programs on the search path: a stand-in that runs the real program runs this one.
+  void UseGuestProgram(const std::string& name, const std::string& program);
 
   // Starts the agent in serving mode (no argument) in the background and returns once it runs.
   void StartServing();
