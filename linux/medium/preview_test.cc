@@ -259,6 +259,64 @@ TEST(PreviewTest, RootFolderIsOnlyRead) {
   fs::remove_all(root);
 }
 
+// A guest folder holding files an earlier record had the agent write: the preview shows the removal of
+// those this record does not configure, before the files it writes; the administrator's stay.
+TEST(PreviewTest, ShowsTheRemovalOfAnEarlierRecordsFiles) {
+  const std::string own = "# Written by dorvane; a later record replaces or removes this file.\n";
+  struct Case {
+    std::string way;
+    std::vector<std::pair<std::string, std::string>> files;  // the guest's, besides its os-release
+    std::vector<std::string> steps;
+    std::string removed;  // shown so in the preview
+    std::string kept;     // the administrator's
+  } cases[] = {
+      {"systemd-networkd",
+       {{"run/systemd/netif/state", ""},
+        {"etc/systemd/network/10-dorvane-ens9.network", "[Match]\nName=ens9\n"},
+        {"etc/systemd/network/20-ens9.network", "[Match]\nName=ens9\n"}},
+       {"remove /etc/systemd/network/10-dorvane-ens9.network", "write /etc/systemd/network/10-dorvane-eth0.network",
+        "networkctl reload"},
+       "/etc/systemd/network/10-dorvane-ens9.network", "/etc/systemd/network/20-ens9.network"},
+      {"NetworkManager",
+       {{"usr/bin/nmcli", ""},
+        {"run/NetworkManager/running", ""},
+        {"etc/NetworkManager/system-connections/dorvane-ens9.nmconnection", "[connection]\nid=dorvane-ens9\n"},
+        {"etc/NetworkManager/system-connections/ens9.nmconnection", "[connection]\nid=ens9\n"}},
+       {"remove /etc/NetworkManager/system-connections/dorvane-ens9.nmconnection",
+        "write /etc/NetworkManager/system-connections/dorvane-eth0.nmconnection",
+        "nmcli connection load /etc/NetworkManager/system-connections/dorvane-ens9.nmconnection",
+        "nmcli connection load /etc/NetworkManager/system-connections/dorvane-eth0.nmconnection"},
+       "/etc/NetworkManager/system-connections/dorvane-ens9.nmconnection",
+       "/etc/NetworkManager/system-connections/ens9.nmconnection"},
+      {"wicked",
+       {{"usr/sbin/wicked", ""},
+        {"etc/sysconfig/network/ifroute-ens9", own + "default 192.0.2.1 - ens9\n"},
+        {"etc/sysconfig/network/ifcfg-ens9", "BOOTPROTO='dhcp'\n"}},
+       {"remove /etc/sysconfig/network/ifroute-ens9", "write /etc/sysconfig/network/ifcfg-eth0",
+        "wicked ifreload eth0 eth1"},
+       "/etc/sysconfig/network/ifroute-ens9", "/etc/sysconfig/network/ifcfg-ens9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    fs::path root = fs::temp_directory_path() / ("dorvane-preview-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    auto write = [&](const std::string& path, const std::string& text) {
+      fs::create_directories((root / path).parent_path());
+      std::ofstream(root / path) << text;
+    };
+    write("etc/os-release", "ID=arch\n");
+    for (const auto& [path, text] : c.files) write(path, text);
+
+    Preview preview = RunPass({"", root.string(), {}});
+    EXPECT_TRUE(InOrder(preview.guest->events, c.steps));
+    EXPECT_EQ(preview.guest->Current(c.removed), std::nullopt);
+    EXPECT_NE(preview.guest->Current(c.kept), std::nullopt);
+    EXPECT_NE(RenderPreview(preview, Style{}).find("=== " + c.removed + ": removed\n"), std::string::npos)
+        << RenderPreview(preview, Style{});
+    fs::remove_all(root);
+  }
+}
+
 // The preview resolves a guest folder's paths as the kernel would with that folder as its root.
 TEST(PathContractTest, PreviewAnswersAsTheKernel) {
   FakeSystem scratch;  // only for its temporary folder

@@ -27,7 +27,15 @@ bool IsRedHatFamily(const std::string& lowerOs) {
 
 }  // namespace
 
+std::optional<NetworkValue> FirstUnplainNetworkValue(const IpInfo& ipInfo) {
+  for (const NetworkValue& value : kNetworkValues) {
+    if (!IsPlainShellText(Value(ipInfo, value.key))) return value;
+  }
+  return std::nullopt;
+}
+
 void SetIp(IpInfo& ipInfo, const std::string& os_, const std::string& ver) {
+  if (FirstUnplainNetworkValue(ipInfo)) return;  // one gate for every way, the families' included
   // Both names are resolved before anything is written; each may wait for the interfaces to appear.
   std::string name = InterfacesTag(Value(ipInfo, "mac"));
   std::string name1 = InterfacesTag(Value(ipInfo, "mac1"));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <memory>
@@ -433,6 +434,8 @@ TEST_F(SetIpTest, NetworkManagerKeyfilePerInterface) {
   EXPECT_EQ(fake_.FileText(kKeyfile4), kKeyfile4Text);
   EXPECT_EQ(fake_.commands, NmcliCalls({"eth0", "ens4"}));
 
+  // The next record configures ens3 alone: the keyfile of eth0, which it no longer names, goes and
+  // NetworkManager is told so; ens4's, with an address it cannot take, is not written.
   fake_.commands.clear();
   fake_.Delete(kKeyfile4);
   info = Record();
@@ -440,7 +443,10 @@ TEST_F(SetIpTest, NetworkManagerKeyfilePerInterface) {
   SetIp(info, "fedora", "");
   EXPECT_EQ(fake_.FileText(kKeyfile3), kKeyfile3Text);
   EXPECT_FALSE(fake_.Exists(kKeyfile4));
-  EXPECT_EQ(fake_.commands, NmcliCalls({"ens3"}));
+  EXPECT_FALSE(fake_.Exists(eth0));
+  std::vector<Command> calls = {Program("nmcli", {"connection", "load", eth0})};
+  for (const Command& call : NmcliCalls({"ens3"})) calls.push_back(call);
+  EXPECT_EQ(fake_.commands, calls);
 
   // Without the keyfile folder nothing can be written, so nothing is loaded or brought up.
   fake_.commands.clear();
@@ -551,46 +557,73 @@ TEST(SetIpClosingTest, ClosesLastOpenedFirst) {
                             {"close " + std::string(kNetplan), "close " + std::string(kInterfaces)}}));
 }
 
-// Shell metacharacters in every record field reach no command: the commands are exactly those of a
-// record that matched nothing.
-TEST_F(SetIpTest, RecordValuesNeverReachCommands) {
-  const std::string payload = "$(touch /tmp/X)`touch /tmp/Y`;touch /tmp/Z|&\n'\"";
-  const std::string cycle = "ifconfig eth0 down;ifconfig eth0 up;ifconfig eth0 down;ifconfig eth0 up";
-  struct Case {
-    std::string os;
-    std::string ver;
-    std::vector<std::string> commands;
-  } cases[] = {
-      {"centos",
-       "7",
-       {"systemctl stop NetworkManager;systemctl disable NetworkManager", cycle, "systemctl restart network"}},
-      {"centos",
-       "8",
-       {"systemctl start NetworkManager;systemctl enable NetworkManager",
-        "ifdown eth0;ifup eth0;ifdown eth0 ;ifup eth0 up", "systemctl restart NetworkManager", "nmcli c reload",
-        "nmcli device reapply eth0", "nmcli device connect eth0"}},
-      {"fedora",
-       "36",
-       {"nmcli con reload;nmcli con reload;nmcli con up eth0", "systemctl restart network",
-        "service  NetworkManager stop;chkconfig NetworkManager off", cycle, "service network restart"}},
-      {"ubuntu",
-       "16.04",
-       {cycle, "/etc/init.d/networking restart", "/etc/init.d/networking stop", "/etc/init.d/networking start"}},
-      {"debian",
-       "18",
-       {cycle, "/etc/init.d/networking restart", "/etc/init.d/networking stop", "/etc/init.d/networking start",
-        "sudo rm -r /etc/netplan/*.yaml", "sudo netplan apply;sudo service network-manager stop", "sudo netplan apply",
-        cycle}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.os + " " + c.ver);
-    fake_.commands.clear();
-    IpInfo info = Record();
-    for (auto& [key, value] : info) value = key + payload;
-    SetIp(info, c.os, c.ver);
-    EXPECT_EQ(fake_.commands, Shells(c.commands));
-    for (const std::string& text : fake_.ShellTexts()) EXPECT_EQ(text.find("touch"), std::string::npos) << text;
+// Every file under the fake's root with its text: for checks that nothing was written.
+std::map<std::string, std::string> Tree(const FakeSystem& fake) {
+  std::map<std::string, std::string> tree;
+  const std::filesystem::path root = fake.HostPath("/");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string path = "/" + entry.path().lexically_relative(root).string();
+    tree[path] = entry.is_regular_file() ? fake.FileText(path).value_or("(unreadable)") : "(folder)";
   }
+  return tree;
+}
+
+// Every way, the families' included, takes a record only when all its network values are plain: a
+// shell-active value in any one of them leaves out every file and command, and the interfaces are not
+// even listed. The record with real addresses is taken on each.
+TEST(NetworkGateTest, ShellActiveValuesLeaveEveryWayOut) {
+  struct Way {
+    std::string what, os, ver;
+    std::set<std::string> programs;
+    std::vector<std::string> files;    // empty files among its signs
+    std::vector<std::string> folders;  // its folders
+  } ways[] = {
+      {"Red Hat ifcfg files", "centos", "7", {}, {}, {"/etc/sysconfig/network-scripts"}},
+      {"Red Hat keyfiles", "centos", "10", {"nmcli"}, {}, {"/etc/NetworkManager/system-connections"}},
+      {"Debian interfaces file", "debian", "12", {"ifup"}, {}, {"/etc/network"}},
+      {"Ubuntu netplan", "ubuntu", "22.04", {"netplan"}, {}, {"/etc/netplan"}},
+      {"NetworkManager", "", "", {"nmcli"}, {}, {"/run/NetworkManager", "/etc/NetworkManager/system-connections"}},
+      {"netplan", "", "", {"netplan"}, {}, {"/etc/netplan"}},
+      {"ifupdown", "", "", {"ifup"}, {}, {"/etc/network"}},
+      {"network scripts", "", "", {"ifup"}, {"/etc/init.d/network"}, {"/etc/sysconfig/network-scripts"}},
+      {"systemd-networkd", "", "", {"networkctl"}, {"/run/systemd/netif/state"}, {"/etc/systemd/network"}},
+      {"wicked", "", "", {"wicked"}, {"/etc/sysconfig/network/config"}, {}},
+  };
+  const std::string active[] = {"192.0.2.10'$(reboot)'", "$(reboot)", "`reboot`", "198.51.100.53\"", "a\\b", "a;b",
+                                "a|b", "a&b", "a<b", "a>b", "a*", "a?", "[a]", "{a}", "~a", "a#b", "a!b", "(a)",
+                                "a b", "a\tb", "a\nb", std::string("a\0b", 3), "a\x7f", "caf\xC3\xA9"};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+    fake.programsOnPath = way.programs;
+    for (const std::string& file : way.files) fake.WriteFile(file, "");
+    for (const std::string& folder : way.folders) fake.MakeDir(folder);
+    const std::map<std::string, std::string> before = Tree(fake);
+    for (const NetworkValue& field : kNetworkValues) {
+      for (const std::string& value : active) {
+        SCOPED_TRACE(std::string(field.field) + " = " + value);
+        IpInfo info = Record();
+        info[field.key] = value;
+        ASSERT_EQ(FirstUnplainNetworkValue(info).value_or(NetworkValue{"", ""}).field, std::string(field.field));
+        SetIp(info, way.os, way.ver);
+        EXPECT_TRUE(fake.commands.empty());
+        EXPECT_EQ(fake.enumerations, 0);
+        EXPECT_EQ(info.count("name"), 0u);
+      }
+    }
+    EXPECT_EQ(Tree(fake), before);
+
+    IpInfo info = Record();
+    SetIp(info, way.os, way.ver);
+    EXPECT_FALSE(fake.commands.empty());
+    EXPECT_NE(Tree(fake), before);
+  }
+  IpInfo scoped = Record();
+  scoped["dns2"] = "2001:db8::53%eth0";  // an IPv6 address with its zone: plain
+  scoped["mac1"] = "52-54-00-ab-cd-04";
+  EXPECT_EQ(FirstUnplainNetworkValue(scoped), std::nullopt);
 }
 
 }  // namespace

@@ -114,16 +114,12 @@ void ConfigureNetworkWay(NetworkWay way, IpInfo& ipInfo, NetworkFiles& files) {
       ConfigureInterfaces(ipInfo, files);
       return;
     case NetworkWay::kNetworkScripts:
-      // The network scripts and netconfig source these files as root: a value with a quote, a dollar
-      // sign or a backquote would be run rather than read.
-      if (!ValuesAreShellInert(ipInfo)) return;
       ConfigureNetworkScripts(ipInfo, files);
       return;
     case NetworkWay::kSystemdNetworkd:
       ConfigureNetworkd(ipInfo);
       return;
     case NetworkWay::kWicked:
-      if (!ValuesAreShellInert(ipInfo)) return;
       ConfigureWicked(ipInfo);
       return;
     case NetworkWay::kNone:

@@ -138,15 +138,16 @@ TEST(NetworkdRenderTest, RendersEachInterfacesFile) {
   EXPECT_EQ(NetworkdFilePath("ens3"), "/etc/systemd/network/10-dorvane-ens3.network");
 }
 
-// Each interface's file holds its own address with the prefix length, none without one; the route is
-// the first interface's default one.
+// Each file begins with the line that marks it as the agent's own; each interface's file holds its own
+// address with the prefix length, none without one; the route is the first interface's default one.
 TEST(WickedRenderTest, RendersIfcfgAndRoute) {
+  const std::string own = "# Written by dorvane; a later record replaces or removes this file.\n";
   IpInfo info = Record();
-  EXPECT_EQ(RenderWickedIfcfg(info, false), "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
-  EXPECT_EQ(RenderWickedIfcfg(info, true), "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
-  EXPECT_EQ(RenderWickedRoute(info), "default 192.0.2.1 - ens3\n");
+  EXPECT_EQ(RenderWickedIfcfg(info, false), own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
+  EXPECT_EQ(RenderWickedIfcfg(info, true), own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
+  EXPECT_EQ(RenderWickedRoute(info), own + "default 192.0.2.1 - ens3\n");
   info["ip"] = "";
-  EXPECT_EQ(RenderWickedIfcfg(info, false), "BOOTPROTO='static'\nSTARTMODE='auto'\n");
+  EXPECT_EQ(RenderWickedIfcfg(info, false), own + "BOOTPROTO='static'\nSTARTMODE='auto'\n");
 }
 
 // Only lines that begin with the key are replaced, each of them; everything else stays byte for byte.
@@ -207,7 +208,8 @@ IpInfo RawRecord() {
 }
 
 // systemd-networkd reloads its files and reconfigures each interface written; where it cannot reload,
-// it is restarted and nothing more. Its folder is made when missing; the distribution's files stay.
+// it is restarted and nothing more. Its folder is made when missing; the agent's file of an interface
+// the record no longer configures goes, the distribution's and the administrator's files stay.
 TEST_F(NetworkWayTest, SystemdNetworkd) {
   fake_.WriteFile("/etc/systemd/system/multi-user.target.wants/systemd-networkd.service", "");
   bool reloads = true;
@@ -225,10 +227,12 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
                                                   Program("networkctl", {"reconfigure", "ens3"}),
                                                   Program("networkctl", {"reconfigure", "ens4"})}));
 
-  // Again on a guest whose daemon cannot reload, with its own file and an older one of ours.
+  // Again on a guest whose daemon cannot reload, with files of the administrator's beside ours: the
+  // file of ens4, which this record no longer configures, goes; theirs stay.
   fake_.commands.clear();
-  fake_.Delete(kNetworkd4);
   fake_.WriteFile("/etc/systemd/network/20-wired.network", "[Match]\nName=en*\n");
+  fake_.WriteFile("/etc/systemd/network/10-dorvane-ens4.network.d/mtu.conf", "[Link]\nMTUBytes=9000\n");
+  fake_.WriteFile("/etc/systemd/network/10-dorvane-ens4.link", "[Match]\nName=ens4\n");
   ASSERT_EQ(::chmod(fake_.HostPath(kNetworkd3).c_str(), 0600), 0);
   reloads = false;
   info = RawRecord();
@@ -241,13 +245,17 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
   EXPECT_EQ(fake_.Mode(kNetworkd3), 0644u);
   EXPECT_FALSE(fake_.Exists(kNetworkd4));
   EXPECT_EQ(fake_.FileText("/etc/systemd/network/20-wired.network"), "[Match]\nName=en*\n");
+  EXPECT_EQ(fake_.FileText("/etc/systemd/network/10-dorvane-ens4.network.d/mtu.conf"), "[Link]\nMTUBytes=9000\n");
+  EXPECT_EQ(fake_.FileText("/etc/systemd/network/10-dorvane-ens4.link"), "[Match]\nName=ens4\n");
   EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("networkctl", {"reload"}),
                                                   Program("systemctl", {"restart", "systemd-networkd"})}));
 }
 
 // wicked gets its ifcfg and route files, netconfig its static servers; then one reload names every
-// interface written.
+// interface written. The next record removes the agent's files it no longer configures, and names their
+// interfaces for the reload too; the administrator's files stay.
 TEST_F(NetworkWayTest, Wicked) {
+  const std::string own = "# Written by dorvane; a later record replaces or removes this file.\n";
   const std::string config =
       "## Path: Network/General\nNETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n";
   fake_.programsOnPath = {"wicked", "ifup"};
@@ -255,13 +263,20 @@ TEST_F(NetworkWayTest, Wicked) {
   ASSERT_EQ(::chmod(fake_.HostPath("/etc/sysconfig/network/config").c_str(), 0640), 0);
   fake_.WriteFile("/etc/sysconfig/network/ifcfg-ens3", "BOOTPROTO='dhcp'\n");
   ASSERT_EQ(::chmod(fake_.HostPath("/etc/sysconfig/network/ifcfg-ens3").c_str(), 0644), 0);
+  const std::map<std::string, std::string> administrators = {
+      {"/etc/sysconfig/network/ifcfg-lo", "STARTMODE='nfsroot'\n"},
+      {"/etc/sysconfig/network/ifcfg-ens5", "BOOTPROTO='dhcp'\n"},
+      {"/etc/sysconfig/network/ifroute-ens5", "default 198.51.100.1 - ens5\n"},
+      {"/etc/sysconfig/network/ifcfg-ens6", "BOOTPROTO='static'\n" + own},  // the line, but not first
+  };
+  for (const auto& [path, text] : administrators) fake_.WriteFile(path, text);
   IpInfo info = RawRecord();
   SetIp(info, "opensuse-leap", "15.6");
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifcfg-ens3"),
-            "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
+            own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifcfg-ens4"),
-            "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
-  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifroute-ens3"), "default 192.0.2.1 - ens3\n");
+            own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
+  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifroute-ens3"), own + "default 192.0.2.1 - ens3\n");
   EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifroute-ens4"));
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/config"),
             "## Path: Network/General\nNETCONFIG_DNS_POLICY=\"auto\"\n"
@@ -273,50 +288,21 @@ TEST_F(NetworkWayTest, Wicked) {
   EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("netconfig", {"update", "-f"}),
                                                   Program("wicked", {"ifreload", "ens3", "ens4"})}));
 
-  // No gateway, no resolvers, no second address: no route file, the configuration left alone.
+  // No gateway, no resolvers, no second address: the route and ens4's file go, the configuration is
+  // left alone.
   fake_.commands.clear();
-  fake_.Delete("/etc/sysconfig/network/ifroute-ens3");
   fake_.WriteFile("/etc/sysconfig/network/config", config);
   info = RawRecord();
   for (const char* key : {"gateway", "dns1", "dns2", "ip1"}) info[key] = "";
   SetIp(info, "sles", "15.6");
+  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifcfg-ens3"),
+            own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
   EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifroute-ens3"));
+  EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifcfg-ens4"));
+  for (const auto& [path, text] : administrators) EXPECT_EQ(fake_.FileText(path), text) << path;
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/config"), config);
   EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("netconfig", {"update", "-f"}),
-                                                  Program("wicked", {"ifreload", "ens3"})}));
-}
-
-// The ways whose files root's shell scripts source take no value a shell would act on: the step then
-// writes nothing and starts nothing, as the other ways do with their own files.
-TEST_F(NetworkWayTest, ShellSourcedFilesTakeOnlyPlainValues) {
-  fake_.WriteFile("/etc/sysconfig/network/config", "NETCONFIG_DNS_STATIC_SERVERS=\"\"\n");
-  fake_.MakeDir("/etc/sysconfig/network-scripts");
-  for (bool wicked : {true, false}) {
-    // wicked, or the network scripts with their service.
-    if (wicked) {
-      fake_.programsOnPath = {"wicked", "ifup"};
-    } else {
-      fake_.programsOnPath = {"ifup"};
-      fake_.WriteFile("/etc/init.d/network", "");
-    }
-    ASSERT_EQ(ProbeNetworkWay(), wicked ? NetworkWay::kWicked : NetworkWay::kNetworkScripts);
-    for (const char* value : {"192.0.2.10'$(reboot)'", "$(reboot)", "`reboot`", "198.51.100.53\"", "a\\b",
-                              "a;b", "a|b", "a&b", "a>b", "a*"}) {
-      for (const char* key : {"ip", "mask", "gateway", "dns1", "dns2", "ip1", "mask1"}) {
-        SCOPED_TRACE(std::string(wicked ? "wicked " : "network scripts ") + key + "=" + value);
-        IpInfo info = RawRecord();
-        info[key] = value;
-        EXPECT_FALSE(ValuesAreShellInert(info));
-        SetIp(info, "", "");
-        EXPECT_TRUE(fake_.commands.empty());
-        EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifcfg-ens3"));
-        EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network-scripts/ifcfg-ens3"));
-      }
-    }
-  }
-  IpInfo info = RawRecord();
-  info["dns2"] = "2001:db8::53%eth0";
-  EXPECT_TRUE(ValuesAreShellInert(info));
+                                                  Program("wicked", {"ifreload", "ens3", "ens4"})}));
 }
 
 const char* const kScript3 = "/etc/sysconfig/network-scripts/ifcfg-ens3";

@@ -135,6 +135,33 @@ TEST(NetworkToolsTest, BashReadsTheIfcfgFiles) {
   EXPECT_EQ(second.output, "Ethernet|static||203.0.113.10|255.255.254.0||||yes|yes||ens4|ens4|yes|");
 }
 
+// A record value that a shell would run never reaches an ifcfg file: whatever the agent leaves in the
+// folder, sourced by bash as the network service sources it, runs nothing. Without the network step's
+// gate each of these values would run its command there, for the templates escape none of $ ` ; |.
+TEST(NetworkToolsTest, SourcedIfcfgFilesRunNoRecordValue) {
+  if (Missing("bash")) GTEST_SKIP() << "bash is missing";
+  const char* const forms[] = {"$(touch${IFS}@)", "`touch${IFS}@`", ";touch${IFS}@", "|touch${IFS}@",
+                               "&touch${IFS}@"};
+  // Every key that goes into a Red Hat ifcfg file ("mac1" only names the second interface).
+  for (const char* key : {"ip", "mask", "gateway", "dns1", "dns2", "ip1", "mask1", "mac"}) {
+    for (std::string form : forms) {
+      SCOPED_TRACE(std::string(key) + " " + form);
+      FakeSystem probe;  // only for a folder of its own that the command would touch
+      const std::string ran = probe.HostPath("/ran");
+      form.replace(form.find('@'), 1, ran);
+      IpInfo info = Record();
+      info[key] += form;
+      WrittenGuest guest("centos", "7", info);
+      const std::string folder = guest.fake().HostPath("/etc/sysconfig/network-scripts");
+      std::vector<std::string> args = {"-c", "for f; do . \"$f\"; done", "ifcfg"};
+      for (const std::string& name : EntryNames(folder)) args.push_back(folder + "/" + name);
+      ProgramResult sourced = RunTool("bash", args);
+      ASSERT_TRUE(sourced.started) << sourced.error;
+      EXPECT_FALSE(HostFileText(ran).has_value()) << "the value ran as a command";
+    }
+  }
+}
+
 // The wicked files, sourced by bash as netconfig sources its configuration, set the record's values:
 // the quoting holds, and the configuration's other settings stay. (No wicked ships in Debian to judge
 // the files itself.)
@@ -163,8 +190,11 @@ TEST(NetworkToolsTest, BashReadsTheWickedFiles) {
   ProgramResult second = RunTool("bash", {"-c", script, "wicked", fake.HostPath("/etc/sysconfig/network/ifcfg-ens4")});
   EXPECT_EQ(second.exitStatus, 0);
   EXPECT_EQ(second.output, "static|auto|203.0.113.10/23||||");
-  // routes(5): destination, gateway, netmask ("-" for none) and interface, blank-separated.
-  const std::string fields = "read -r d g m i <\"$1\"; printf '%s|' \"$d\" \"$g\" \"$m\" \"$i\"";
+  // routes(5): destination, gateway, netmask ("-" for none) and interface, blank-separated; a line
+  // that begins with "#" is a comment.
+  const std::string fields =
+      "while read -r d g m i; do case $d in '#'*) continue;; esac; printf '%s|' \"$d\" \"$g\" \"$m\" \"$i\"; "
+      "done <\"$1\"";
   ProgramResult route = RunTool("bash", {"-c", fields, "route", fake.HostPath("/etc/sysconfig/network/ifroute-ens3")});
   EXPECT_EQ(route.output, "default|192.0.2.1|-|ens3|");
 }

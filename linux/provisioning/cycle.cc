@@ -30,13 +30,6 @@ std::string ChooseDevice() {
   return kDevices[2];  // probed even when missing: the probe then fails and the scan waits
 }
 
-bool NetworkValuesAreWords(const Syscfg& r) {
-  for (const RecordText& value : kNetworkWords) {
-    if (HasBlankOrControl(r.*value.text)) return false;
-  }
-  return true;
-}
-
 // Scans until a new record is in the drive. A path whose status cannot be had counts as missing
 // throughout (IsPathExits), so the scan waits and looks again.
 Syscfg ScanForNewRecord(const std::string& tokenPath) {
@@ -85,7 +78,8 @@ Syscfg ScanForNewRecord(const std::string& tokenPath) {
 void ApplyRecord(const Syscfg& record, const std::string& dir) {
   IpInfo ipInfo = BuildIpInfo(record);
   DistributionIdentity identity = OsAndVer();
-  if (record.Mac.size() >= kMinMac && NetworkValuesAreWords(record)) SetIp(ipInfo, identity.osStr, identity.verStr);
+  // SetIp itself leaves out a record whose network values are not plain text.
+  if (record.Mac.size() >= kMinMac) SetIp(ipInfo, identity.osStr, identity.verStr);
   if (!record.Username.empty() && record.Passwd.size() >= kMinPasswd) SetPassword(kPasswordAccount, record.Passwd);
   if (record.HostName.size() >= kMinHostName && IsHostName(record.HostName)) {
     SetHostName(identity.osStr, record.HostName);
