@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/network/test_record.h"
 #include "linux/system/fake_system.h"
 #include "linux/system/test_support.h"
 
@@ -75,13 +76,6 @@ std::vector<Command> Shells(const std::vector<std::string>& texts) {
   std::vector<Command> commands;
   for (const std::string& text : texts) commands.push_back(Shell(text));
   return commands;
-}
-
-IpInfo Record() {
-  return {{"ip", "192.0.2.10"},         {"gateway", "192.0.2.1"},    {"mask", "255.255.255.0"},
-          {"dns1", "198.51.100.53"},    {"dns2", "198.51.100.54"},   {"mac", "52:54:00:AB:CD:03"},
-          {"ip1", "203.0.113.10"},      {"gateway1", "203.0.113.1"}, {"mask1", "255.255.254.0"},
-          {"mac1", "52:54:00:ab:cd:04"}};
 }
 
 // A guest with lo, ens3 and ens4 and the directories of every network file; nothing masks the
@@ -162,7 +156,7 @@ TEST_F(SetIpTest, RunsTheCommandsOfEachDistributionAndVersion) {
     for (const std::string& path : kNetworkFiles) fake_.Delete(path);
     fake_.commands.clear();
     fake_.enumerations = 0;
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     SetIp(info, c.os, c.ver);
     EXPECT_EQ(fake_.commands, Shells(c.commands));
     std::vector<std::string> written;
@@ -186,7 +180,7 @@ TEST_F(SetIpTest, ResolvesBothNamesFirst) {
     commandsAtPause.push_back(fake_.commands.size());
     EXPECT_TRUE(WrittenFiles().empty());
   };
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "7");
   EXPECT_EQ(fake_.sleeps, (std::vector<int>{5, 5}));
   EXPECT_EQ(commandsAtPause, (std::vector<size_t>{0, 0}));
@@ -204,12 +198,12 @@ TEST_F(SetIpTest, WritesIfcfgFiles) {
   fake_.WriteFile(kIfcfg4, std::string(1000, '#'));
   ASSERT_EQ(::chmod(fake_.HostPath(kIfcfg3).c_str(), 0600), 0);
   ASSERT_EQ(::chmod(fake_.HostPath(kIfcfg4).c_str(), 0600), 0);
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "7");
   EXPECT_EQ(WrittenFiles(), (std::map<std::string, std::string>{{kIfcfg3, kIfcfg3Text}, {kIfcfg4, kIfcfg4Text}}));
   EXPECT_EQ(fake_.Mode(kIfcfg3), 0644u);
   EXPECT_EQ(fake_.Mode(kIfcfg4), 0600u);
-  IpInfo expected = Record();
+  IpInfo expected = TestIpInfo();
   expected["name"] = "ens3";
   expected["name1"] = "ens4";
   EXPECT_EQ(info, expected);
@@ -222,7 +216,7 @@ TEST_F(SetIpTest, WritesDebianFiles) {
   ASSERT_EQ(::chmod(fake_.HostPath(kInterfaces).c_str(), 0600), 0);
   fake_.MakeDir("/run/resolvconf");
   fake_.MakeSymlink("../run/resolvconf/resolv.conf", kResolvConf);
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "Debian", "18");
   EXPECT_EQ(WrittenFiles(), (std::map<std::string, std::string>{
                                 {kInterfaces, kInterfacesText}, {kResolvConf, kResolvText}, {kNetplan, kNetplanText}}));
@@ -239,7 +233,7 @@ TEST_F(SetIpTest, WritesDebianFiles) {
 
 // An empty second resolver gives a bare "nameserver" line; a fresh interfaces file gets mode 0644.
 TEST_F(SetIpTest, WritesBareNameserverForEmptyDns) {
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   info["dns2"] = "";
   SetIp(info, "ubuntu", "16.04");
   EXPECT_EQ(fake_.FileText(kResolvConf), "nameserver 198.51.100.53\nnameserver\n");
@@ -271,7 +265,7 @@ TEST_F(SetIpTest, NoSecondInterfaceWithoutItsOwnAddress) {
   } cases[] = {{"both on eth0", "203.0.113.10"}, {"one-NIC record", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     info["mac"] = "52:54:00:ab:cd:99";
     info["mac1"] = "";
     info["ip1"] = c.ip1;
@@ -317,7 +311,7 @@ TEST_F(SetIpTest, NetplanWhereIfupdownIsMissing) {
     for (const std::string& path : kNetworkFiles) fake_.Delete(path);
     fake_.commands.clear();
     fake_.programsOnPath = c.programs;
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     SetIp(info, c.os, c.ver);
     EXPECT_EQ(fake_.ShellTexts(), c.commands);
     std::vector<std::string> written;
@@ -393,7 +387,7 @@ TEST_F(SetIpTest, NetworkManagerWhereNoNetworkServiceIs) {
     if (!c.service.empty()) fake_.WriteFile(c.service, "");
     fake_.programsOnPath = c.nmcli ? std::set<std::string>{"nmcli"} : std::set<std::string>{};
     fake_.commands.clear();
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     SetIp(info, c.os, c.ver);
     std::map<std::string, std::string> written = WrittenFiles();
     for (const auto& [path, text] : keyfiles) {
@@ -421,7 +415,7 @@ TEST_F(SetIpTest, NetworkManagerKeyfilePerInterface) {
   fake_.WriteFile(eth0, "old");
   ASSERT_EQ(::chmod(fake_.HostPath(eth0).c_str(), 0644), 0);
 
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   info["mac"] = "52:54:00:ab:cd:99";  // no such interface
   info["mac1"] = "ENS4";              // by name, in another case
   SetIp(info, "centos", "10");
@@ -438,7 +432,7 @@ TEST_F(SetIpTest, NetworkManagerKeyfilePerInterface) {
   // NetworkManager is told so; ens4's, with an address it cannot take, is not written.
   fake_.commands.clear();
   fake_.Delete(kKeyfile4);
-  info = Record();
+  info = TestIpInfo();
   info["ip1"] = "203.0.113.x";
   SetIp(info, "fedora", "");
   EXPECT_EQ(fake_.FileText(kKeyfile3), kKeyfile3Text);
@@ -451,7 +445,7 @@ TEST_F(SetIpTest, NetworkManagerKeyfilePerInterface) {
   // Without the keyfile folder nothing can be written, so nothing is loaded or brought up.
   fake_.commands.clear();
   fake_.Delete("/etc/NetworkManager");
-  info = Record();
+  info = TestIpInfo();
   SetIp(info, "centos", "10");
   EXPECT_TRUE(fake_.commands.empty());
 }
@@ -461,7 +455,7 @@ TEST_F(SetIpTest, FirstInterfaceNamedEth1) {
   fake_.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"eth1", kMac3}, {"eth0", kMac4}}};
   fake_.WriteFile(kIfcfgEth0, "stale");
   fake_.WriteFile(kIfcfgEth1, "stale");
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "8");
   EXPECT_EQ(WrittenFiles(),
             (std::map<std::string, std::string>{
@@ -486,13 +480,13 @@ TEST_F(SetIpTest, FilesAreCompleteBeforeCommandsRun) {
     seen.emplace(command.args.back(), WrittenFiles());
     return Exited(0);
   };
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "7");
   EXPECT_EQ(seen[kBand7[0]], (std::map<std::string, std::string>{{kIfcfg3, kIfcfg3Text}, {kIfcfg4, kIfcfg4Text}}));
 
   for (const std::string& path : kNetworkFiles) fake_.Delete(path);
   seen.clear();
-  info = Record();
+  info = TestIpInfo();
   SetIp(info, "debian", "18");
   EXPECT_EQ(seen[kCycle],
             (std::map<std::string, std::string>{{kInterfaces, kInterfacesText}, {kResolvConf, kResolvText}}));
@@ -502,7 +496,7 @@ TEST_F(SetIpTest, FilesAreCompleteBeforeCommandsRun) {
 // Missing directories leave their files unwritten, and every command still runs.
 TEST_F(SetIpTest, UnopenableFilesStillRunTheCommands) {
   fake_.Delete("/etc");
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "7");
   SetIp(info, "debian", "18");
   EXPECT_EQ(fake_.ShellTexts(), Join({kBand7, kInterfacesCase, kNetplanCase}));
@@ -540,14 +534,14 @@ TEST(SetIpClosingTest, ClosesLastOpenedFirst) {
     return Exited(0);
   };
 
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "7");
   EXPECT_EQ(log, Join({{"open " + std::string(kIfcfg3), "open " + std::string(kIfcfg4)},
                             kBand7,
                             {"close " + std::string(kIfcfg4), "close " + std::string(kIfcfg3)}}));
 
   log.clear();
-  info = Record();
+  info = TestIpInfo();
   SetIp(info, "debian", "18");
   EXPECT_EQ(log, Join({{"open " + std::string(kInterfaces), "open " + std::string(kResolvConf),
                              "close " + std::string(kResolvConf)},
@@ -604,7 +598,7 @@ TEST(NetworkGateTest, ShellActiveValuesLeaveEveryWayOut) {
     for (const NetworkValue& field : kNetworkValues) {
       for (const std::string& value : active) {
         SCOPED_TRACE(std::string(field.field) + " = " + value);
-        IpInfo info = Record();
+        IpInfo info = TestIpInfo();
         info[field.key] = value;
         ASSERT_EQ(FirstUnplainNetworkValue(info).value_or(NetworkValue{"", ""}).field, std::string(field.field));
         SetIp(info, way.os, way.ver);
@@ -615,12 +609,12 @@ TEST(NetworkGateTest, ShellActiveValuesLeaveEveryWayOut) {
     }
     EXPECT_EQ(Tree(fake), before);
 
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     SetIp(info, way.os, way.ver);
     EXPECT_FALSE(fake.commands.empty());
     EXPECT_NE(Tree(fake), before);
   }
-  IpInfo scoped = Record();
+  IpInfo scoped = TestIpInfo();
   scoped["dns2"] = "2001:db8::53%eth0";  // an IPv6 address with its zone: plain
   scoped["mac1"] = "52-54-00-ab-cd-04";
   EXPECT_EQ(FirstUnplainNetworkValue(scoped), std::nullopt);

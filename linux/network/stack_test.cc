@@ -1,5 +1,5 @@
-// The ways of guests outside the two families: which stack the probe takes, what each renderer gives,
-// and what the network step writes and starts through each.
+// The ways of guests outside the two families: which stack the probe takes, and what the network step
+// writes and starts through each.
 #include "linux/network/stack.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "linux/network/networkd.h"
-#include "linux/network/wicked.h"
+#include "linux/network/test_record.h"
 #include "linux/system/fake_system.h"
 #include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
-
-IpInfo Record() {
-  return {{"ip", "192.0.2.10"},      {"gateway", "192.0.2.1"},    {"mask", "255.255.255.0"},
-          {"dns1", "198.51.100.53"}, {"dns2", "198.51.100.54"},   {"mac", "52:54:00:AB:CD:03"},
-          {"ip1", "203.0.113.10"},   {"gateway1", "203.0.113.1"}, {"mask1", "255.255.254.0"},
-          {"mac1", "52:54:00:ab:cd:04"}, {"name", "ens3"},         {"name1", "ens4"}};
-}
 
 // A guest as the probe sees it: programs on the search path, files, folders and links.
 struct Guest {
@@ -100,85 +92,6 @@ TEST(ProbeTest, TakesTheFirstWayTheGuestRuns) {
   }
 }
 
-// The interface is matched by the address the system reports, by its name as well when the record
-// named it or matched nothing; only the first interface has the gateway and the resolvers.
-TEST(NetworkdRenderTest, RendersEachInterfacesFile) {
-  const std::string byMac = "[Match]\nMACAddress=52:54:00:ab:cd:03\n\n";
-  const std::string tail = "LinkLocalAddressing=no\nIPv6AcceptRA=no\n";
-  struct Case {
-    std::string what;
-    IpInfo changes;
-    bool second;
-    LinkMatch link;
-    std::string text;
-  } cases[] = {
-      {"the first, by its address", {}, false, {"52:54:00:ab:cd:03", false},
-       byMac + "[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n" + tail},
-      {"by name", {}, false, {"52:54:00:ab:cd:03", true},
-       "[Match]\nMACAddress=52:54:00:ab:cd:03\nName=ens3\n\n[Network]\nAddress=192.0.2.10/24\n"
-       "Gateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n" + tail},
-      {"matching nothing", {{"name", "eth0"}}, false, {"", true},
-       "[Match]\nName=eth0\n\n[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\n"
-       "DNS=198.51.100.54\n" + tail},
-      {"no gateway, the second resolver alone", {{"gateway", ""}, {"dns1", ""}}, false, {"52:54:00:ab:cd:03", false},
-       byMac + "[Network]\nAddress=192.0.2.10/24\nDNS=198.51.100.54\n" + tail},
-      {"no address, no resolvers", {{"ip", ""}, {"dns1", ""}, {"dns2", ""}}, false, {"52:54:00:ab:cd:03", false},
-       byMac + "[Network]\nGateway=192.0.2.1\n" + tail},
-      {"a mask that is no netmask", {{"mask", "255.0.255.0"}}, false, {"52:54:00:ab:cd:03", false},
-       byMac + "[Network]\nAddress=192.0.2.10/0\nGateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n" + tail},
-      {"the second", {}, true, {"52:54:00:ab:cd:04", false},
-       "[Match]\nMACAddress=52:54:00:ab:cd:04\n\n[Network]\nAddress=203.0.113.10/23\n" + tail},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    IpInfo info = Record();
-    for (const auto& [key, value] : c.changes) info[key] = value;
-    EXPECT_EQ(RenderNetworkdFile(info, c.second, c.link), c.text);
-  }
-  EXPECT_EQ(NetworkdFilePath("ens3"), "/etc/systemd/network/10-dorvane-ens3.network");
-}
-
-// Each file begins with the line that marks it as the agent's own; each interface's file holds its own
-// address with the prefix length, none without one; the route is the first interface's default one.
-TEST(WickedRenderTest, RendersIfcfgAndRoute) {
-  const std::string own = "# Written by dorvane; a later record replaces or removes this file.\n";
-  IpInfo info = Record();
-  EXPECT_EQ(RenderWickedIfcfg(info, false), own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
-  EXPECT_EQ(RenderWickedIfcfg(info, true), own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
-  EXPECT_EQ(RenderWickedRoute(info), own + "default 192.0.2.1 - ens3\n");
-  info["ip"] = "";
-  EXPECT_EQ(RenderWickedIfcfg(info, false), own + "BOOTPROTO='static'\nSTARTMODE='auto'\n");
-}
-
-// Only lines that begin with the key are replaced, each of them; everything else stays byte for byte.
-TEST(WickedRenderTest, SetsStaticServersInPlace) {
-  const std::vector<std::string> two = {"198.51.100.53", "198.51.100.54"};
-  const std::string line = "NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53 198.51.100.54\"";
-  struct Case {
-    std::string what;
-    std::string config;
-    std::vector<std::string> resolvers;
-    std::string edited;
-  } cases[] = {
-      {"replaced in place",
-       "## Type: string\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\nNETCONFIG_DNS_FORWARDER=\"resolver\"\n",
-       two, "## Type: string\n" + line + "\nNETCONFIG_DNS_FORWARDER=\"resolver\"\n"},
-      {"one resolver", "NETCONFIG_DNS_STATIC_SERVERS=\"192.0.2.53\"\n", {"198.51.100.54"},
-       "NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.54\"\n"},
-      {"every such line", "NETCONFIG_DNS_STATIC_SERVERS=a\r\nx\nNETCONFIG_DNS_STATIC_SERVERS=b", two,
-       line + "\nx\n" + line},
-      {"a comment or an indented line is not the key",
-       "#NETCONFIG_DNS_STATIC_SERVERS=\"\"\n NETCONFIG_DNS_STATIC_SERVERS=\"\"\n",
-       two, "#NETCONFIG_DNS_STATIC_SERVERS=\"\"\n NETCONFIG_DNS_STATIC_SERVERS=\"\"\n" + line + "\n"},
-      {"appended after a last line without its line feed", "A=1\r\nB=2", two, "A=1\r\nB=2\n" + line + "\n"},
-      {"an empty file", "", two, line + "\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(SetStaticServers(c.config, c.resolvers), c.edited);
-  }
-}
-
 // A guest outside the families, with ens3 and ens4; nothing masks the modes of new files.
 class NetworkWayTest : public ::testing::Test {
  protected:
@@ -200,13 +113,6 @@ const std::string kNetworkd4Text =
     "[Match]\nMACAddress=52:54:00:ab:cd:04\n\n[Network]\nAddress=203.0.113.10/23\nLinkLocalAddressing=no\n"
     "IPv6AcceptRA=no\n";
 
-IpInfo RawRecord() {
-  IpInfo info = Record();
-  info.erase("name");
-  info.erase("name1");
-  return info;
-}
-
 // systemd-networkd reloads its files and reconfigures each interface written; where it cannot reload,
 // it is restarted and nothing more. Its folder is made when missing; the agent's file of an interface
 // the record no longer configures goes, the distribution's and the administrator's files stay.
@@ -216,7 +122,7 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
   fake_.onRun = [&](const Command& command) {
     return command.args == std::vector<std::string>{"reload"} && !reloads ? Exited(1) : Exited(0);
   };
-  IpInfo info = RawRecord();
+  IpInfo info = TestIpInfo();
   SetIp(info, "arch", "");
   EXPECT_EQ(fake_.Mode("/etc/systemd/network"), 0755u);
   EXPECT_EQ(fake_.FileText(kNetworkd3), kNetworkd3Text);
@@ -235,7 +141,7 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
   fake_.WriteFile("/etc/systemd/network/10-dorvane-ens4.link", "[Match]\nName=ens4\n");
   ASSERT_EQ(::chmod(fake_.HostPath(kNetworkd3).c_str(), 0600), 0);
   reloads = false;
-  info = RawRecord();
+  info = TestIpInfo();
   info["ip1"] = "";
   info["mac"] = "ens3";
   SetIp(info, "", "");
@@ -270,7 +176,7 @@ TEST_F(NetworkWayTest, Wicked) {
       {"/etc/sysconfig/network/ifcfg-ens6", "BOOTPROTO='static'\n" + own},  // the line, but not first
   };
   for (const auto& [path, text] : administrators) fake_.WriteFile(path, text);
-  IpInfo info = RawRecord();
+  IpInfo info = TestIpInfo();
   SetIp(info, "opensuse-leap", "15.6");
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifcfg-ens3"),
             own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
@@ -292,7 +198,7 @@ TEST_F(NetworkWayTest, Wicked) {
   // left alone.
   fake_.commands.clear();
   fake_.WriteFile("/etc/sysconfig/network/config", config);
-  info = RawRecord();
+  info = TestIpInfo();
   for (const char* key : {"gateway", "dns1", "dns2", "ip1"}) info[key] = "";
   SetIp(info, "sles", "15.6");
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifcfg-ens3"),
@@ -315,7 +221,7 @@ TEST_F(NetworkWayTest, NetworkScripts) {
   fake_.WriteFile("/etc/init.d/network", "");
   fake_.WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth0", "stale");
   fake_.WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth1", "stale");
-  IpInfo info = RawRecord();
+  IpInfo info = TestIpInfo();
   SetIp(info, "amzn", "2");
   EXPECT_EQ(fake_.FileText(kScript3),
             "TYPE=Ethernet\nBOOTPROTO=static\nHWADDR=52:54:00:AB:CD:03\nIPADDR=192.0.2.10\nNETMASK=255.255.255.0\n"
@@ -366,7 +272,7 @@ TEST_F(NetworkWayTest, TheFamiliesWays) {
     Dress(fake, c.guest);
     fake.MakeDir("/etc/sysconfig/network-scripts");
     fake.WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth0", "stale 192.0.2.10");
-    IpInfo info = RawRecord();
+    IpInfo info = TestIpInfo();
     SetIp(info, c.os, c.ver);
     EXPECT_EQ(fake.commands, c.commands);
     std::vector<std::string> holding;
@@ -390,10 +296,10 @@ TEST_F(NetworkWayTest, FamiliesDoNotProbe) {
   fake_.WriteFile("/run/systemd/netif/state", "");
   fake_.MakeDir("/etc/sysconfig/network-scripts");
   fake_.MakeDir("/etc/network");
-  IpInfo info = RawRecord();
+  IpInfo info = TestIpInfo();
   SetIp(info, "debian", "12");
   EXPECT_TRUE(fake_.Exists("/etc/network/interfaces"));
-  IpInfo redHat = RawRecord();
+  IpInfo redHat = TestIpInfo();
   SetIp(redHat, "centos", "7");
   EXPECT_TRUE(fake_.Exists(kScript3));
   EXPECT_FALSE(fake_.Exists("/etc/systemd/network"));

@@ -7,24 +7,18 @@
 #include <vector>
 
 #include "linux/network/set_ip.h"
+#include "linux/network/test_record.h"
 #include "linux/system/fake_system.h"
 #include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
 
-IpInfo Record() {
-  return {{"ip", "192.0.2.10"},         {"gateway", "192.0.2.1"},    {"mask", "255.255.255.0"},
-          {"dns1", "198.51.100.53"},    {"dns2", "198.51.100.54"},   {"mac", "52:54:00:ab:cd:03"},
-          {"ip1", "203.0.113.10"},      {"gateway1", "203.0.113.1"}, {"mask1", "255.255.254.0"},
-          {"mac1", "52:54:00:ab:cd:04"}};
-}
-
 // A guest whose network files SetIp has written for `os_` and `ver`, from `info`; nmcli is on its
 // search path, so Red Hat guests above 9 get keyfiles.
 class WrittenGuest {
  public:
-  WrittenGuest(const std::string& os_, const std::string& ver, IpInfo info = Record()) {
+  WrittenGuest(const std::string& os_, const std::string& ver, IpInfo info = TestIpInfo()) {
     ScopedSystem scoped(fake_);
     fake_.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
     fake_.programsOnPath = {"nmcli"};
@@ -127,7 +121,7 @@ TEST(NetworkToolsTest, BashReadsTheIfcfgFiles) {
   ASSERT_TRUE(first.started) << first.error;
   EXPECT_EQ(first.exitStatus, 0);
   EXPECT_EQ(first.output,
-            "Ethernet|static|52:54:00:ab:cd:03|192.0.2.10|255.255.255.0|192.0.2.1|198.51.100.53|198.51.100.54|yes|yes|"
+            "Ethernet|static|52:54:00:AB:CD:03|192.0.2.10|255.255.255.0|192.0.2.1|198.51.100.53|198.51.100.54|yes|yes|"
             "no|ens3|ens3|yes|");
   ProgramResult second =
       RunTool("bash", {"-c", script, "ifcfg", fake.HostPath("/etc/sysconfig/network-scripts/ifcfg-ens4")});
@@ -149,7 +143,7 @@ TEST(NetworkToolsTest, SourcedIfcfgFilesRunNoRecordValue) {
       FakeSystem probe;  // only for a folder of its own that the command would touch
       const std::string ran = probe.HostPath("/ran");
       form.replace(form.find('@'), 1, ran);
-      IpInfo info = Record();
+      IpInfo info = TestIpInfo();
       info[key] += form;
       WrittenGuest guest("centos", "7", info);
       const std::string folder = guest.fake().HostPath("/etc/sysconfig/network-scripts");
@@ -175,7 +169,7 @@ TEST(NetworkToolsTest, BashReadsTheWickedFiles) {
     fake.WriteFile("/etc/sysconfig/network/config",
                    "NETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"192.0.2.53\"\n"
                    "NETCONFIG_VERBOSE=\"no\"");
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     SetIp(info, "opensuse-leap", "15.6");
   }
   const std::string script = "set -eu; for f in \"$@\"; do . \"$f\"; done; printf '%s|' \"$BOOTPROTO\" \"$STARTMODE\" "
@@ -239,7 +233,7 @@ TEST(NetworkToolsTest, RecordsWithEmptyValuesGiveFilesTheToolsTake) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     c.change(info);
     WrittenGuest debian("debian", "18", info);
     FakeSystem& fake = debian.fake();
@@ -269,7 +263,7 @@ TEST(NetworkToolsTest, RecordsWithEmptyValuesGiveFilesTheToolsTake) {
 // read without a word, so only the round trip shows that every value was taken.
 TEST(NetworkToolsTest, NetworkManagerReadsTheKeyfilesBackUnchanged) {
   if (Missing("nmcli")) GTEST_SKIP() << "nmcli is missing";
-  IpInfo unmatched = Record();
+  IpInfo unmatched = TestIpInfo();
   unmatched["mac"] = "52:54:00:ab:cd:99";  // matched by name: eth0
   unmatched["dns1"] = "";
   WrittenGuest matched("centos", "10");
