@@ -1,5 +1,9 @@
 #include "linux/medium/guest.h"
 
+#include <string_view>
+
+#include "linux/network/stack.h"
+
 namespace dorvane {
 namespace {
 
@@ -20,10 +24,9 @@ struct Distro {
   bool networkManager;
   bool systemd;
   bool dhcpIfcfg;  // an ifcfg-eth0 for DHCP, as the image ships it
-  // Stacks of guests outside the two families, and what else tells such guests apart.
-  bool networkManagerRunning = false;
-  bool networkd = false;  // enabled and running
-  bool wicked = false;
+  // The network stack a guest outside the two families runs (FindNetworkWay), dressed with that way's
+  // signs; and what else tells such guests apart.
+  const char* stack = nullptr;
   bool sudo = true;
 };
 
@@ -105,7 +108,7 @@ constexpr Distro kDistros[] = {
     {"kali", Family::kDebian,
      "PRETTY_NAME=\"Kali GNU/Linux Rolling\"\nNAME=\"Kali GNU/Linux\"\nVERSION_ID=\"2024.4\"\n"
      "VERSION=\"2024.4\"\nVERSION_CODENAME=kali-rolling\nID=kali\nID_LIKE=debian\n",
-     nullptr, "kali", false, true, false, true, true, false, true},
+     nullptr, "kali", false, true, false, true, true, false, "NetworkManager"},
     {"amazon:2", Family::kRedHat,
      "NAME=\"Amazon Linux\"\nVERSION=\"2\"\nID=\"amzn\"\nID_LIKE=\"centos rhel fedora\"\nVERSION_ID=\"2\"\n"
      "PRETTY_NAME=\"Amazon Linux 2\"\n",
@@ -113,17 +116,17 @@ constexpr Distro kDistros[] = {
     {"amazon:2023", Family::kOther,
      "NAME=\"Amazon Linux\"\nVERSION=\"2023\"\nID=\"amzn\"\nID_LIKE=\"fedora\"\nVERSION_ID=\"2023\"\n"
      "PLATFORM_ID=\"platform:al2023\"\nPRETTY_NAME=\"Amazon Linux 2023\"\n",
-     nullptr, "localhost.localdomain", false, false, false, false, true, false, false, true},
+     nullptr, "localhost.localdomain", false, false, false, false, true, false, "systemd-networkd"},
     {"opensuse-leap:15", Family::kOther,
      "NAME=\"openSUSE Leap\"\nVERSION=\"15.6\"\nID=\"opensuse-leap\"\nID_LIKE=\"suse opensuse\"\n"
      "VERSION_ID=\"15.6\"\nPRETTY_NAME=\"openSUSE Leap 15.6\"\n",
-     nullptr, "localhost", false, false, false, false, true, false, false, false, true},
+     nullptr, "localhost", false, false, false, false, true, false, "wicked"},
     {"arch", Family::kOther,
      "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n",
-     nullptr, "archlinux", false, false, false, false, true, false, false, true, false, false},
+     nullptr, "archlinux", false, false, false, false, true, false, "systemd-networkd", false},
     {"alpine", Family::kOther,
      "NAME=\"Alpine Linux\"\nID=alpine\nVERSION_ID=3.21.0\nPRETTY_NAME=\"Alpine Linux v3.21\"\n",
-     nullptr, "alpine", false, true, false, false, false, false, false, false, false, false},
+     nullptr, "alpine", false, true, false, false, false, false, "ifupdown", false},
 };
 
 // Programs every guest has, and those the agent starts that come with each kind of guest.
@@ -186,22 +189,23 @@ GuestTree Build(const Distro& d) {
       tree.programs.insert({"ifup", "ifdown"});
     }
   }
-  if (d.networkManagerRunning) {
-    tree.programs.insert("nmcli");
-    tree.directories.insert({"/etc/NetworkManager/system-connections", "/run/NetworkManager"});
+  if (d.stack) {
+    const WayDress dress = DressFor(*FindNetworkWay(d.stack));
+    tree.programs.insert(dress.programs.begin(), dress.programs.end());
+    tree.directories.insert(dress.folders.begin(), dress.folders.end());
+    for (const std::string& file : dress.files) add(file, "");
   }
-  if (d.networkd) {
-    add("/etc/systemd/system/multi-user.target.wants/systemd-networkd.service", "");
-    add("/run/systemd/netif/state", "OPER_STATE=routable\n");
-    tree.programs.insert("networkctl");
-  }
-  if (d.wicked) {
+  // What the images hold besides their stack's signs.
+  const std::string_view stack = d.stack ? d.stack : "";
+  if (stack == "NetworkManager") tree.directories.insert("/etc/NetworkManager/system-connections");
+  if (stack == "systemd-networkd") add("/run/systemd/netif/state", "OPER_STATE=routable\n");
+  if (stack == "wicked") {
     add("/etc/sysconfig/network/config",
         "## Type:        string\n## Default:     \"\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n"
         "NETCONFIG_DNS_FORWARDER=\"resolver\"\n");
     add("/etc/sysconfig/network/ifcfg-eth0", "BOOTPROTO='dhcp'\nSTARTMODE='auto'\n", 0600);
     add("/etc/sysconfig/network/ifcfg-lo", "IPADDR=127.0.0.1/8\nSTARTMODE=nfsroot\nBOOTPROTO=static\n", 0600);
-    tree.programs.insert({"wicked", "netconfig", "ifup", "ifdown"});
+    tree.programs.insert({"ifup", "ifdown"});
   }
   if (d.systemd) tree.programs.insert("systemctl");
   return tree;

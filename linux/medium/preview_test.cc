@@ -160,6 +160,36 @@ TEST(PreviewTest, GuestsOutsideTheFamiliesUseTheirStack) {
   EXPECT_NE(RenderPreview(arch, Style{}).find("  mkdir  0755 /etc/systemd/network\n"), std::string::npos);
 }
 
+// The preview says which way the network step takes on the guest, and the signs that chose it.
+TEST(PreviewTest, SaysWhichNetworkWayAndWhy) {
+  struct Case {
+    std::string guest;
+    std::string line;
+  } cases[] = {
+      {"centos:7", "Network way: the Red Hat family's own step, for \"centos\""},
+      {"ubuntu:22.04", "Network way: the Debian family's own step, for \"ubuntu\" 22.04"},
+      {"arch", "Network way: systemd-networkd, the first stack whose signs the guest shows: "
+               "/run/systemd/netif/state there"},
+      {"kali", "Network way: NetworkManager, the first stack whose signs the guest shows: nmcli on the search "
+               "path, NetworkManager.service wanted by multi-user.target"},
+      {"opensuse-leap:15", "Network way: wicked, the first stack whose signs the guest shows: wicked on the search "
+                           "path, /etc/sysconfig/network a folder (shell scripts source its files as root)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.guest);
+    std::string rendered = RenderPreview(RunPass({c.guest, "", {}}), Style{});
+    EXPECT_EQ(rendered.substr(0, rendered.find('\n')), c.line);
+  }
+  fs::path root = fs::temp_directory_path() / ("dorvane-preview-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "etc");
+  std::ofstream(root / "etc/os-release") << "ID=slackware\n";
+  std::string rendered = RenderPreview(RunPass({"", root.string(), {}}), Style{});
+  EXPECT_EQ(rendered.substr(0, rendered.find('\n')),
+            "Network way: none: the guest shows the signs of no network stack the agent knows");
+  fs::remove_all(root);
+}
+
 // The built-in guest's folders as the agent sees them: what the tree holds, what the pass made and
 // wrote, less what it removed.
 TEST(PreviewTest, FoldersOfABuiltInGuest) {

@@ -27,6 +27,10 @@ inline constexpr NetworkValue kNetworkValues[] = {{"Ip", "ip"},     {"NetMask", 
 // root's shell scripts source, and a quote, a "$" or a ";" there would be run rather than read.
 std::optional<NetworkValue> FirstUnplainNetworkValue(const IpInfo& ipInfo);
 
+// Which way SetIp takes on this guest for `os_` and `ver`, and why, as people read it: a family's own
+// step, or the stack the guest runs and the signs it shows of it.
+std::string NetworkWayReport(const std::string& os_, const std::string& ver);
+
 // Writes the network files for `os_` and `ver` and restarts networking; absorbs every failure. A
 // record with a value that is not plain gets nothing at all: no file, no command, not even a look at
 // the interfaces.

@@ -44,51 +44,51 @@ TEST(ProbeTest, TakesTheFirstWayTheGuestRuns) {
   const std::string networkdWanted = "/etc/systemd/system/multi-user.target.wants/systemd-networkd.service";
   struct Case {
     Guest guest;
-    NetworkWay way;
+    std::string way;
   } cases[] = {
-      {{"nothing at all", {}}, NetworkWay::kNone},
+      {{"nothing at all", {}}, "none"},
       {{"NetworkManager running beside ifupdown", {"nmcli", "ifup"}, {}, {"/run/NetworkManager", "/etc/network"}},
-       NetworkWay::kNetworkManager},
-      {{"NetworkManager enabled, not yet running", {"nmcli"}, {}, {}, {nmWanted}}, NetworkWay::kNetworkManager},
+       "NetworkManager"},
+      {{"NetworkManager enabled, not yet running", {"nmcli"}, {}, {}, {nmWanted}}, "NetworkManager"},
       {{"NetworkManager beside netplan", {"nmcli", "netplan"}, {}, {"/run/NetworkManager"}},
-       NetworkWay::kNetworkManager},
+       "NetworkManager"},
       {{"nmcli of a NetworkManager that does not run, beside ifupdown", {"nmcli", "ifup"}, {}, {"/etc/network"}},
-       NetworkWay::kIfupdown},
-      {{"NetworkManager's folder without nmcli", {}, {}, {"/run/NetworkManager"}}, NetworkWay::kNone},
-      {{"netplan beside ifupdown", {"netplan", "ifup"}, {}, {"/etc/network"}}, NetworkWay::kNetplan},
-      {{"busybox or ifupdown-ng", {"ifup"}, {"/etc/network/interfaces"}}, NetworkWay::kIfupdown},
-      {{"ifup with a file where the folder belongs", {"ifup"}, {"/etc/network"}}, NetworkWay::kNone},
+       "ifupdown"},
+      {{"NetworkManager's folder without nmcli", {}, {}, {"/run/NetworkManager"}}, "none"},
+      {{"netplan beside ifupdown", {"netplan", "ifup"}, {}, {"/etc/network"}}, "netplan"},
+      {{"busybox or ifupdown-ng", {"ifup"}, {"/etc/network/interfaces"}}, "ifupdown"},
+      {{"ifup with a file where the folder belongs", {"ifup"}, {"/etc/network"}}, "none"},
       {{"network scripts, their own ifup", {"ifup"}, {"/etc/init.d/network"}, {"/etc/sysconfig/network-scripts"}},
-       NetworkWay::kNetworkScripts},
+       "network scripts"},
       {{"network scripts by their unit", {}, {"/usr/lib/systemd/system/network.service"},
         {"/etc/sysconfig/network-scripts"}},
-       NetworkWay::kNetworkScripts},
+       "network scripts"},
       {{"the scripts' folder without their service", {"ifup"}, {}, {"/etc/sysconfig/network-scripts"}},
-       NetworkWay::kNone},
+       "none"},
       {{"network scripts beside systemd-networkd", {}, {"/etc/rc.d/init.d/network"},
         {"/etc/sysconfig/network-scripts"}, {networkdWanted}},
-       NetworkWay::kNetworkScripts},
-      {{"systemd-networkd enabled", {}, {}, {}, {networkdWanted}}, NetworkWay::kSystemdNetworkd},
+       "network scripts"},
+      {{"systemd-networkd enabled", {}, {}, {}, {networkdWanted}}, "systemd-networkd"},
       {{"systemd-networkd wanted by another target", {}, {}, {},
         {"/etc/systemd/system/network-online.target.wants/systemd-networkd.service"}},
-       NetworkWay::kSystemdNetworkd},
-      {{"systemd-networkd running", {}, {"/run/systemd/netif/state"}}, NetworkWay::kSystemdNetworkd},
-      {{"the link of a removed systemd-networkd", {}, {}, {}, {}, {networkdWanted}}, NetworkWay::kNone},
-      {{"the netif folder alone, made at every boot", {}, {}, {"/run/systemd/netif/links"}}, NetworkWay::kNone},
+       "systemd-networkd"},
+      {{"systemd-networkd running", {}, {"/run/systemd/netif/state"}}, "systemd-networkd"},
+      {{"the link of a removed systemd-networkd", {}, {}, {}, {}, {networkdWanted}}, "none"},
+      {{"the netif folder alone, made at every boot", {}, {}, {"/run/systemd/netif/links"}}, "none"},
       {{"its socket wanted, not the service", {}, {}, {},
         {"/etc/systemd/system/sockets.target.wants/systemd-networkd.socket"}},
-       NetworkWay::kNone},
+       "none"},
       {{"systemd-networkd beside wicked", {"wicked"}, {"/run/systemd/netif/state"}, {"/etc/sysconfig/network"}},
-       NetworkWay::kSystemdNetworkd},
-      {{"wicked with its own ifup", {"wicked", "ifup"}, {"/etc/sysconfig/network/config"}}, NetworkWay::kWicked},
-      {{"wicked without its folder", {"wicked"}, {"/etc/sysconfig/network"}}, NetworkWay::kNone},
+       "systemd-networkd"},
+      {{"wicked with its own ifup", {"wicked", "ifup"}, {"/etc/sysconfig/network/config"}}, "wicked"},
+      {{"wicked without its folder", {"wicked"}, {"/etc/sysconfig/network"}}, "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.guest.what);
     FakeSystem fake;
     ScopedSystem scoped(fake);
     Dress(fake, c.guest);
-    EXPECT_EQ(NetworkWayName(ProbeNetworkWay()), NetworkWayName(c.way));
+    EXPECT_EQ(NetworkWayName(ProbeNetworkWay().way), c.way);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux/network/stack.h"
 #include "linux/provisioning/base64.h"
 #include "linux/system/real_system.h"
 #include "linux/system/test_support.h"
@@ -404,9 +405,18 @@ TEST(NetworkE2eTest, NetworkManagerInTheGuestTakesTheAddresses) {
 
 // Guests outside the two families: the way is chosen by the stack the guest runs.
 
-// The programs by which the stacks are told apart. A dressed guest has those of the stack it runs, as
-// stand-ins, and none of the others: this machine's own are hidden from it.
-const char* const kStackPrograms[] = {"nmcli", "netplan", "ifup", "wicked", "netconfig", "networkctl"};
+// The programs by which the stacks are told apart and those that come with them, as the ways' rows
+// have them. A dressed guest has those of the stack it runs, as stand-ins, and none of the others: this
+// machine's own are hidden from it.
+std::vector<std::string> StackPrograms() {
+  std::vector<std::string> programs;
+  for (const NetworkWay& way : NetworkWays()) {
+    for (const std::string& program : DressFor(way).programs) {
+      if (std::find(programs.begin(), programs.end(), program) == programs.end()) programs.push_back(program);
+    }
+  }
+  return programs;
+}
 
 struct DressedGuest {
   std::string name;
@@ -418,7 +428,7 @@ struct DressedGuest {
 
 void Dress(SandboxGuest& guest, const DressedGuest& dressed) {
   guest.WriteEtc("os-release", dressed.release);
-  for (const char* program : kStackPrograms) {
+  for (const std::string& program : StackPrograms()) {
     auto it = dressed.programs.find(program);
     if (it == dressed.programs.end()) {
       guest.RemoveProgram(program);
