@@ -124,6 +124,9 @@ constexpr Distro kDistros[] = {
     {"arch", Family::kOther,
      "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n",
      nullptr, "archlinux", false, false, false, false, true, false, "systemd-networkd", false},
+    {"gentoo", Family::kOther,
+     "NAME=Gentoo\nID=gentoo\nPRETTY_NAME=\"Gentoo Linux\"\nANSI_COLOR=\"1;32\"\nVERSION_ID=2.17\n",
+     nullptr, "localhost", false, false, false, false, false, false, "netifrc", false},
     {"alpine", Family::kOther,
      "NAME=\"Alpine Linux\"\nID=alpine\nVERSION_ID=3.21.0\nPRETTY_NAME=\"Alpine Linux v3.21\"\n",
      nullptr, "alpine", false, true, false, false, false, false, "ifupdown", false},
@@ -199,6 +202,7 @@ GuestTree Build(const Distro& d) {
   const std::string_view stack = d.stack ? d.stack : "";
   if (stack == "NetworkManager") tree.directories.insert("/etc/NetworkManager/system-connections");
   if (stack == "systemd-networkd") add("/run/systemd/netif/state", "OPER_STATE=routable\n");
+  if (stack == "netifrc") add("/etc/conf.d/net", "# This blank configuration will automatically use DHCP for any net.*\n");
   if (stack == "wicked") {
     add("/etc/sysconfig/network/config",
         "## Type:        string\n## Default:     \"\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n"

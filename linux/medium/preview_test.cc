@@ -36,6 +36,8 @@ std::string Step(const GuestEvent& e) {
       return "remove " + e.path;
     case GuestEvent::kMakeDirectory:
       return "mkdir " + e.path;
+    case GuestEvent::kSymlink:
+      return "link " + e.path + " -> " + e.target;
     default:
       return "other " + e.path;
   }
@@ -146,6 +148,8 @@ TEST(PreviewTest, GuestsOutsideTheFamiliesUseTheirStack) {
       {"kali", {"write " + keyfiles + "eth0.nmconnection", "nmcli connection load " + keyfiles + "eth0.nmconnection",
                 "nmcli --wait 30 connection up id dorvane-eth1", "chpasswd"}},
       {"debian:testing", {"write /etc/network/interfaces", "shell /etc/init.d/networking start", "chpasswd"}},
+      {"gentoo", {"write /etc/conf.d/net", "link /etc/init.d/net.eth0 -> net.lo", "rc-service net.eth0 restart",
+                  "rc-service net.eth1 restart", "chpasswd"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.guest);

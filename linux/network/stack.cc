@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "linux/network/debian.h"
+#include "linux/network/netifrc.h"
 #include "linux/network/networkd.h"
 #include "linux/network/redhat.h"
 #include "linux/network/wicked.h"
@@ -53,6 +54,9 @@ const NetworkWay kWays[] = {
     // netconfig sources its configuration, wicked's own scripts the ifcfg files.
     {"wicked", {.program = "wicked", .folder = "/etc/sysconfig/network"}, true, {"netconfig"},
      [](IpInfo& ipInfo, NetworkFiles&) { ConfigureWicked(ipInfo); }},
+    // OpenRC's network scripts source /etc/conf.d/net; every interface's service is a link to net.lo.
+    {"netifrc", {.anyOf = {"/etc/init.d/net.lo"}}, true, {},
+     [](IpInfo& ipInfo, NetworkFiles&) { ConfigureNetifrc(ipInfo); }},
 };
 
 bool IsFolder(const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -82,6 +83,10 @@ TEST(ProbeTest, TakesTheFirstWayTheGuestRuns) {
        "systemd-networkd"},
       {{"wicked with its own ifup", {"wicked", "ifup"}, {"/etc/sysconfig/network/config"}}, "wicked"},
       {{"wicked without its folder", {"wicked"}, {"/etc/sysconfig/network"}}, "none"},
+      {{"netifrc", {}, {"/etc/init.d/net.lo"}}, "netifrc"},
+      {{"netifrc beside systemd-networkd", {}, {"/etc/init.d/net.lo", "/run/systemd/netif/state"}},
+       "systemd-networkd"},
+      {{"netifrc's configuration without its loopback service", {}, {"/etc/conf.d/net"}}, "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.guest.what);
@@ -209,6 +214,44 @@ TEST_F(NetworkWayTest, Wicked) {
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/config"), config);
   EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("netconfig", {"update", "-f"}),
                                                   Program("wicked", {"ifreload", "ens3", "ens4"})}));
+}
+
+// netifrc gets the agent's block in /etc/conf.d/net, the administrator's lines kept; each interface's
+// service is linked to net.lo where it is missing and restarted directly. The next record's block
+// replaces the earlier one whole.
+TEST_F(NetworkWayTest, Netifrc) {
+  const std::string begin = "# BEGIN dorvane: the provisioning record's network; the next record replaces it\n";
+  const std::string end = "# END dorvane\n";
+  const std::string administrators = "# Set up by the administrator\nconfig_eth9=\"dhcp\"\n";
+  fake_.WriteFile("/etc/init.d/net.lo", "#!/sbin/openrc-run\n");
+  fake_.WriteFile("/etc/init.d/net.ens4", "#!/sbin/openrc-run\n");  // the administrator's own
+  fake_.WriteFile("/etc/conf.d/net", administrators);
+  ASSERT_EQ(::chmod(fake_.HostPath("/etc/conf.d/net").c_str(), 0640), 0);
+  IpInfo info = TestIpInfo();
+  SetIp(info, "gentoo", "2.17");
+  EXPECT_EQ(fake_.FileText("/etc/conf.d/net"),
+            administrators + begin +
+                "config_ens3=\"192.0.2.10/24\"\nroutes_ens3=\"default via 192.0.2.1\"\n"
+                "dns_servers_ens3=\"198.51.100.53 198.51.100.54\"\nconfig_ens4=\"203.0.113.10/23\"\n" + end);
+  EXPECT_EQ(fake_.Mode("/etc/conf.d/net"), 0640u);
+  EXPECT_EQ(std::filesystem::read_symlink(fake_.HostPath("/etc/init.d/net.ens3")), "net.lo");
+  EXPECT_EQ(fake_.FileText("/etc/init.d/net.ens4"), "#!/sbin/openrc-run\n");
+  EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("rc-service", {"net.ens3", "restart"}),
+                                                  Program("rc-service", {"net.ens4", "restart"})}));
+
+  // The next record: one interface without a gateway; a guest without the file gets the block alone.
+  fake_.commands.clear();
+  info = TestIpInfo();
+  for (const char* key : {"gateway", "ip1"}) info[key] = "";
+  SetIp(info, "gentoo", "2.17");
+  const std::string oneNic =
+      begin + "config_ens3=\"192.0.2.10/24\"\ndns_servers_ens3=\"198.51.100.53 198.51.100.54\"\n" + end;
+  EXPECT_EQ(fake_.FileText("/etc/conf.d/net"), administrators + oneNic);
+  EXPECT_EQ(fake_.commands, std::vector<Command>{Program("rc-service", {"net.ens3", "restart"})});
+  fake_.Delete("/etc/conf.d/net");
+  SetIp(info, "gentoo", "2.17");
+  EXPECT_EQ(fake_.FileText("/etc/conf.d/net"), oneNic);
+  EXPECT_EQ(fake_.Mode("/etc/conf.d/net"), 0644u);
 }
 
 const char* const kScript3 = "/etc/sysconfig/network-scripts/ifcfg-ens3";

@@ -193,6 +193,29 @@ TEST(NetworkToolsTest, BashReadsTheWickedFiles) {
   EXPECT_EQ(route.output, "default|192.0.2.1|-|ens3|");
 }
 
+// netifrc's configuration, sourced by a shell as OpenRC's network scripts source it, gives back exactly
+// the record's values and keeps the administrator's.
+TEST(NetworkToolsTest, ShellReadsTheNetifrcConfiguration) {
+  if (Missing("sh")) GTEST_SKIP() << "sh is missing";
+  FakeSystem fake;
+  {
+    ScopedSystem scoped(fake);
+    fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+    fake.WriteFile("/etc/init.d/net.lo", "");
+    fake.WriteFile("/etc/conf.d/net", "config_eth9=\"dhcp\"\n");
+    IpInfo info = TestIpInfo();
+    SetIp(info, "gentoo", "2.17");
+  }
+  const std::string script =
+      "set -eu; . \"$1\"; printf '%s|' \"$config_eth9\" \"$config_ens3\" \"$routes_ens3\" \"$dns_servers_ens3\" "
+      "\"$config_ens4\" \"${routes_ens4-none}\" \"${dns_servers_ens4-none}\"";
+  ProgramResult read = RunTool("sh", {"-c", script, "net", fake.HostPath("/etc/conf.d/net")});
+  ASSERT_TRUE(read.started) << read.error;
+  EXPECT_EQ(read.exitStatus, 0);
+  EXPECT_EQ(read.output,
+            "dhcp|192.0.2.10/24|default via 192.0.2.1|198.51.100.53 198.51.100.54|203.0.113.10/23|none|none|");
+}
+
 // Records that leave values out, judged by ifupdown and netplan. ifupdown refuses a whole file for one
 // option without a value, and netplan a whole file for a malformed address; here both take every
 // line, and the first interface gets exactly what the record gives.

@@ -535,6 +535,17 @@ void JudgeWickedFiles(SandboxGuest& guest) {
   EXPECT_EQ(config.output, "auto\n198.51.100.53 198.51.100.54\n");
 }
 
+// netifrc's configuration is read by OpenRC's network scripts, which source it: sourced by a shell, it
+// gives back exactly the record's values, and the administrator's line beside them.
+void JudgeNetifrcFile(SandboxGuest& guest) {
+  ProgramResult values = SysconfigValues(guest.HostPath("/etc/conf.d/net"),
+                                         {"config_eth0", "config_ens3", "routes_ens3", "dns_servers_ens3",
+                                          "config_ens4"});
+  EXPECT_EQ(values.exitStatus, 0);
+  EXPECT_EQ(values.output,
+            "dhcp\n192.0.2.10/24\ndefault via 192.0.2.1\n198.51.100.53 198.51.100.54\n203.0.113.10/23\n");
+}
+
 // Each guest of the release files, dressed with the stack it really runs, gets the record's two NICs
 // through that stack's files and commands; one that runs none keeps its network untouched.
 TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
@@ -665,6 +676,23 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
        {{"/etc/sysconfig/network/config",
          "NETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53 198.51.100.54\"\n"}},
        false, JudgeWickedFiles},
+      // Gentoo's netifrc over OpenRC: the agent's block in its configuration, each interface's service a
+      // link to net.lo, restarted; no sudo ships.
+      {{"gentoo", "NAME=Gentoo\nID=gentoo\nPRETTY_NAME=\"Gentoo Linux\"\nVERSION_ID=2.17\n", {}, false,
+        [](SandboxGuest& g) {
+          g.WriteFile("/etc/init.d/net.lo", "#!/sbin/openrc-run\n", 0755);
+          g.WriteEtc("conf.d/net", "config_eth0=\"dhcp\"\n");
+        }},
+       {"rc-service net.ens3 restart", "rc-service net.ens4 restart"},
+       {{"/etc/init.d",
+         {{"/etc/init.d/net.ens3", "-> net.lo"},
+          {"/etc/init.d/net.ens4", "-> net.lo"},
+          {"/etc/init.d/net.lo", "0755 #!/sbin/openrc-run\n"}}}},
+       {{"/etc/conf.d/net",
+         "config_eth0=\"dhcp\"\n# BEGIN dorvane: the provisioning record's network; the next record replaces it\n"
+         "config_ens3=\"192.0.2.10/24\"\nroutes_ens3=\"default via 192.0.2.1\"\n"
+         "dns_servers_ens3=\"198.51.100.53 198.51.100.54\"\nconfig_ens4=\"203.0.113.10/23\"\n# END dorvane\n"}},
+       false, JudgeNetifrcFile},
       // Arch without any of the ways: no network step.
       {{"arch, no stack", release("arch"), {}, false, nullptr}, {}, {}, {}, true, nullptr},
   };
