@@ -28,6 +28,10 @@ TEST(NetworkdRenderTest, RendersEachInterfacesFile) {
       {"by name", {}, false, {"52:54:00:ab:cd:03", true},
        "[Match]\nMACAddress=52:54:00:ab:cd:03\nName=ens3\n\n[Network]\nAddress=192.0.2.10/24\n"
        "Gateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n" + tail},
+      // An empty [Match] section would match every link.
+      {"matched by address, with no Ethernet address", {}, false, {"", false},
+       "[Match]\nName=ens3\n\n[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\n"
+       "DNS=198.51.100.54\n" + tail},
       {"matching nothing", {{"name", "eth0"}}, false, {"", true},
        "[Match]\nName=eth0\n\n[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\n"
        "DNS=198.51.100.54\n" + tail},

@@ -66,6 +66,10 @@ TEST(ProbeTest, TakesTheFirstWayTheGuestRuns) {
        "network scripts"},
       {{"the scripts' folder without their service", {"ifup"}, {}, {"/etc/sysconfig/network-scripts"}},
        "none"},
+      // As an Amazon Linux 2 with an /etc/network folder: ifupdown's signs are probed first.
+      {{"network scripts beside ifupdown's signs", {"ifup"}, {"/etc/init.d/network"},
+        {"/etc/sysconfig/network-scripts", "/etc/network"}},
+       "ifupdown"},
       {{"network scripts beside systemd-networkd", {}, {"/etc/rc.d/init.d/network"},
         {"/etc/sysconfig/network-scripts"}, {networkdWanted}},
        "network scripts"},
@@ -83,6 +87,7 @@ TEST(ProbeTest, TakesTheFirstWayTheGuestRuns) {
        "systemd-networkd"},
       {{"wicked with its own ifup", {"wicked", "ifup"}, {"/etc/sysconfig/network/config"}}, "wicked"},
       {{"wicked without its folder", {"wicked"}, {"/etc/sysconfig/network"}}, "none"},
+      {{"wicked's folder without wicked", {"ifup"}, {}, {"/etc/sysconfig/network"}}, "none"},
       {{"netifrc", {}, {"/etc/init.d/net.lo"}}, "netifrc"},
       {{"netifrc beside systemd-networkd", {}, {"/etc/init.d/net.lo", "/run/systemd/netif/state"}},
        "systemd-networkd"},

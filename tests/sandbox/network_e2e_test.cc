@@ -676,6 +676,19 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
        {{"/etc/sysconfig/network/config",
          "NETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53 198.51.100.54\"\n"}},
        false, JudgeWickedFiles},
+      // Without netconfig's configuration file the agent makes none: one of the servers' line alone
+      // would take every other setting's default away.
+      {{"opensuse15, no configuration file", release("opensuse15"), {{"wicked", 0}, {"netconfig", 0}, {"ifup", 0}},
+        true, [](SandboxGuest& g) { g.WriteEtc("sysconfig/network/ifcfg-lo", "STARTMODE='nfsroot'\n"); }},
+       {"netconfig update -f", "wicked ifreload ens3 ens4"},
+       {{"/etc/sysconfig/network",
+         {{"/etc/sysconfig/network/ifcfg-ens3",
+           "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n"},
+          {"/etc/sysconfig/network/ifcfg-ens4",
+           "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n"},
+          {"/etc/sysconfig/network/ifcfg-lo", "0644 STARTMODE='nfsroot'\n"},
+          {"/etc/sysconfig/network/ifroute-ens3", "0644 " + kWickedOwn + "default 192.0.2.1 - ens3\n"}}}},
+       {}, false, nullptr},
       // Gentoo's netifrc over OpenRC: the agent's block in its configuration, each interface's service a
       // link to net.lo, restarted; no sudo ships.
       {{"gentoo", "NAME=Gentoo\nID=gentoo\nPRETTY_NAME=\"Gentoo Linux\"\nVERSION_ID=2.17\n", {}, false,
