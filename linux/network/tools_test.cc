@@ -140,13 +140,18 @@ TEST(NetworkToolsTest, SourcedIfcfgFilesRunNoRecordValue) {
   for (const char* key : {"ip", "mask", "gateway", "dns1", "dns2", "ip1", "mask1", "mac"}) {
     for (std::string form : forms) {
       SCOPED_TRACE(std::string(key) + " " + form);
-      FakeSystem probe;  // only for a folder of its own that the command would touch
-      const std::string ran = probe.HostPath("/ran");
+      FakeSystem fake;
+      const std::string ran = fake.HostPath("/ran");  // what the command would make
       form.replace(form.find('@'), 1, ran);
       IpInfo info = TestIpInfo();
       info[key] += form;
-      WrittenGuest guest("centos", "7", info);
-      const std::string folder = guest.fake().HostPath("/etc/sysconfig/network-scripts");
+      {
+        ScopedSystem scoped(fake);
+        fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+        fake.MakeDir("/etc/sysconfig/network-scripts");
+        SetIp(info, "centos", "7");
+      }
+      const std::string folder = fake.HostPath("/etc/sysconfig/network-scripts");
       std::vector<std::string> args = {"-c", "for f; do . \"$f\"; done", "ifcfg"};
       for (const std::string& name : EntryNames(folder)) args.push_back(folder + "/" + name);
       ProgramResult sourced = RunTool("bash", args);
