@@ -202,7 +202,7 @@ GuestTree Build(const Distro& d) {
   const std::string_view stack = d.stack ? d.stack : "";
   if (stack == "NetworkManager") tree.directories.insert("/etc/NetworkManager/system-connections");
   if (stack == "systemd-networkd") add("/run/systemd/netif/state", "OPER_STATE=routable\n");
-  if (stack == "netifrc") add("/etc/conf.d/net", "# This blank configuration will automatically use DHCP for any net.*\n");
+  if (stack == "netifrc") add("/etc/conf.d/net", "# This blank configuration will automatically use DHCP\n");
   if (stack == "wicked") {
     add("/etc/sysconfig/network/config",
         "## Type:        string\n## Default:     \"\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n"
