@@ -7,6 +7,7 @@
 #include "linux/medium/preview.h"
 #include "linux/medium/terminal.h"
 #include "linux/network/mask.h"
+#include "linux/network/set_ip.h"
 #include "linux/provisioning/cycle.h"
 #include "linux/provisioning/syscfg.h"
 #include "linux/text/text.h"
@@ -29,7 +30,16 @@ constexpr Verdict kOk = Verdict::kOk;
 constexpr Verdict kNote = Verdict::kNote;
 constexpr Verdict kIgnored = Verdict::kIgnored;
 
-std::string Quoted(const std::string& value) { return "\"" + Printable(value) + "\""; }
+// In double quotes, a backslash before each double quote or backslash inside, control characters
+// escaped: whatever the value holds, the reader sees where it ends.
+std::string Quoted(const std::string& value) {
+  std::string escaped;
+  for (char c : value) {
+    if (c == '"' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return "\"" + Printable(escaped) + "\"";
+}
 
 std::string Bytes(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
@@ -178,13 +188,10 @@ void ReportNetwork(const Syscfg& r, const Trial& trial, std::vector<Finding>* fi
     if (r.Mac.size() < kMinMac) {
       why = "Mac is " + Bytes(r.Mac.size()) + "; the network step runs only when Mac is at least " +
             std::to_string(kMinMac);
-    } else {
-      for (const RecordText& word : kNetworkWords) {
-        if (why.empty() && HasBlankOrControl(r.*word.text)) {
-          why = std::string(word.name) + " " + Quoted(r.*word.text) +
-                " holds a blank or a control character, so the agent leaves the network step out";
-        }
-      }
+    } else if (std::optional<NetworkValue> unplain = FirstUnplainNetworkValue(BuildIpInfo(r))) {
+      why = std::string(unplain->field) + " " + Quoted(*FieldText(r, unplain->field)) +
+            " holds a character other than letters, digits and . : - _ / % + , @ =, so the agent leaves the "
+            "network step out";
     }
     if (why.empty()) why = "the agent left the network step out";
     findings->push_back({kIgnored, "network", why + ": no address, gateway or resolver is set"});

@@ -45,6 +45,12 @@ TEST(CheckTest, FindingsAndStatus) {
        "ignored  Gateway: \"192.0.2.256\" is not an IPv4 address"},
       // Whether the agent leaves the step out or writes the value, the report names the value.
       {"blank in a network value", EncodeBase64(TestRecord(R"(,"Ip":"192.0.2.10 ")")), kRecordIgnored, "\"192.0.2.10 \""},
+      {"a shell-active network value", EncodeBase64(TestRecord(R"(,"Dns1":"203.0.113.53;reboot")")), kRecordIgnored,
+       "ignored  network: Dns1 \"203.0.113.53;reboot\" holds a character other than letters, digits and "
+       ". : - _ / % + , @ =, so the agent leaves the network step out: no address, gateway or resolver is set"},
+      {"a quote and a line feed in Mac1, shown escaped",
+       EncodeBase64(TestRecord(R"(,"Mac1":"52:54:00:ab:cd:ef\"$(reboot)\n")")), kRecordIgnored,
+       "network: Mac1 \"52:54:00:ab:cd:ef\\\"$(reboot)\\n\" holds"},
       {"refused host name", EncodeBase64(TestRecord(R"(,"HostName":"db02!")")), kRecordIgnored,
        "it holds !, not only letters, digits, hyphens, underscores and dots"},
       {"one-byte host name", EncodeBase64(TestRecord(R"(,"HostName":"d")")), kRecordIgnored,

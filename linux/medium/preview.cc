@@ -1,7 +1,9 @@
 #include "linux/medium/preview.h"
 
+#include "linux/identity/distribution.h"
 #include "linux/medium/diff.h"
 #include "linux/medium/terminal.h"
+#include "linux/network/set_ip.h"
 #include "linux/provisioning/cycle.h"
 #include "linux/provisioning/syscfg.h"
 #include "linux/text/text.h"
@@ -177,6 +179,8 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
   for (const Interface& nic : guest.nics.empty() ? DefaultNics(syscfg) : guest.nics) system.interfaces.push_back(nic);
 
   ScopedSystem scoped(system);
+  const DistributionIdentity identity = OsAndVer();  // reads only: the pass finds the same
+  preview.networkWay = NetworkWayReport(identity.osStr, identity.verStr);
   try {
     cloudInit();
   } catch (const PreviewStopped& stopped) {
@@ -187,7 +191,8 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
 
 std::string RenderPreview(const Preview& preview, const Style& style) {
   PreviewSystem& guest = *preview.guest;
-  std::string out = Paint(style, kBold, "Steps, in order:") + "\n";
+  std::string out = Paint(style, kBold, "Network way:") + " " + Printable(preview.networkWay) + "\n\n";
+  out += Paint(style, kBold, "Steps, in order:") + "\n";
   bool masked = false;
   for (const GuestEvent& event : guest.events) out += "  " + StepLine(event, &masked) + "\n";
   out += "  (waits: " + std::to_string(guest.clock) + " s in all)\n";

@@ -22,6 +22,7 @@ struct PreviewGuest {
 
 struct Preview {
   std::unique_ptr<PreviewSystem> guest;
+  std::string networkWay;  // which way the network step takes on the guest, and why
   std::string stopped;  // why the pass did not return; empty when it did
 };
 

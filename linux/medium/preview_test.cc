@@ -39,6 +39,8 @@ std::string Step(const GuestEvent& e) {
       return "mkdir " + e.path;
     case GuestEvent::kRequest:
       return "(" + e.call.program + ") " + e.call.args.at(0);
+    case GuestEvent::kSymlink:
+      return "link " + e.path + " -> " + e.target;
     default:
       return "other " + e.path;
   }
@@ -155,6 +157,8 @@ TEST(PreviewTest, GuestsOutsideTheFamiliesUseTheirStack) {
       {"kali", {"write " + keyfiles + "eth0.nmconnection", "nmcli connection load " + keyfiles + "eth0.nmconnection",
                 "nmcli --wait 30 connection up id dorvane-eth1", "chpasswd"}},
       {"debian:testing", {"write /etc/network/interfaces", "shell /etc/init.d/networking start", "chpasswd"}},
+      {"gentoo", {"write /etc/conf.d/net", "link /etc/init.d/net.eth0 -> net.lo", "rc-service net.eth0 restart",
+                  "rc-service net.eth1 restart", "chpasswd"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.guest);
@@ -206,6 +210,36 @@ TEST(PreviewTest, GuestsAsTheirImagesShip) {
     std::string text = RenderPreview(preview, Style{});
     EXPECT_NE(text.find(c.shown), std::string::npos) << text;
   }
+}
+
+// The preview says which way the network step takes on the guest, and the signs that chose it.
+TEST(PreviewTest, SaysWhichNetworkWayAndWhy) {
+  struct Case {
+    std::string guest;
+    std::string line;
+  } cases[] = {
+      {"centos:7", "Network way: the Red Hat family's own step, for \"centos\""},
+      {"ubuntu:22.04", "Network way: the Debian family's own step, for \"ubuntu\" 22.04"},
+      {"arch", "Network way: systemd-networkd, the first stack whose signs the guest shows: "
+               "/run/systemd/netif/state there"},
+      {"kali", "Network way: NetworkManager, the first stack whose signs the guest shows: nmcli on the search "
+               "path, NetworkManager.service wanted by multi-user.target"},
+      {"opensuse-leap:15", "Network way: wicked, the first stack whose signs the guest shows: wicked on the search "
+                           "path, /etc/sysconfig/network a folder (shell scripts source its files as root)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.guest);
+    std::string rendered = RenderPreview(RunPass({c.guest, "", {}}), Style{});
+    EXPECT_EQ(rendered.substr(0, rendered.find('\n')), c.line);
+  }
+  fs::path root = fs::temp_directory_path() / ("dorvane-preview-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "etc");
+  std::ofstream(root / "etc/os-release") << "ID=slackware\n";
+  std::string rendered = RenderPreview(RunPass({"", root.string(), {}}), Style{});
+  EXPECT_EQ(rendered.substr(0, rendered.find('\n')),
+            "Network way: none: the guest shows the signs of no network stack the agent knows");
+  fs::remove_all(root);
 }
 
 // The built-in guest's folders as the agent sees them: what the tree holds, what the pass made and
@@ -305,6 +339,64 @@ TEST(PreviewTest, RootFolderIsOnlyRead) {
 
   EXPECT_EQ(Snapshot(root), before);
   fs::remove_all(root);
+}
+
+// A guest folder holding files an earlier record had the agent write: the preview shows the removal of
+// those this record does not configure, before the files it writes; the administrator's stay.
+TEST(PreviewTest, ShowsTheRemovalOfAnEarlierRecordsFiles) {
+  const std::string own = "# Written by dorvane; a later record replaces or removes this file.\n";
+  struct Case {
+    std::string way;
+    std::vector<std::pair<std::string, std::string>> files;  // the guest's, besides its os-release
+    std::vector<std::string> steps;
+    std::string removed;  // shown so in the preview
+    std::string kept;     // the administrator's
+  } cases[] = {
+      {"systemd-networkd",
+       {{"run/systemd/netif/state", ""},
+        {"etc/systemd/network/10-dorvane-ens9.network", "[Match]\nName=ens9\n"},
+        {"etc/systemd/network/20-ens9.network", "[Match]\nName=ens9\n"}},
+       {"remove /etc/systemd/network/10-dorvane-ens9.network", "write /etc/systemd/network/10-dorvane-eth0.network",
+        "networkctl reload"},
+       "/etc/systemd/network/10-dorvane-ens9.network", "/etc/systemd/network/20-ens9.network"},
+      {"NetworkManager",
+       {{"usr/bin/nmcli", ""},
+        {"run/NetworkManager/running", ""},
+        {"etc/NetworkManager/system-connections/dorvane-ens9.nmconnection", "[connection]\nid=dorvane-ens9\n"},
+        {"etc/NetworkManager/system-connections/ens9.nmconnection", "[connection]\nid=ens9\n"}},
+       {"remove /etc/NetworkManager/system-connections/dorvane-ens9.nmconnection",
+        "write /etc/NetworkManager/system-connections/dorvane-eth0.nmconnection",
+        "nmcli connection load /etc/NetworkManager/system-connections/dorvane-ens9.nmconnection",
+        "nmcli connection load /etc/NetworkManager/system-connections/dorvane-eth0.nmconnection"},
+       "/etc/NetworkManager/system-connections/dorvane-ens9.nmconnection",
+       "/etc/NetworkManager/system-connections/ens9.nmconnection"},
+      {"wicked",
+       {{"usr/sbin/wicked", ""},
+        {"etc/sysconfig/network/ifroute-ens9", own + "default 192.0.2.1 - ens9\n"},
+        {"etc/sysconfig/network/ifcfg-ens9", "BOOTPROTO='dhcp'\n"}},
+       {"remove /etc/sysconfig/network/ifroute-ens9", "write /etc/sysconfig/network/ifcfg-eth0",
+        "wicked ifreload eth0 eth1"},
+       "/etc/sysconfig/network/ifroute-ens9", "/etc/sysconfig/network/ifcfg-ens9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    fs::path root = fs::temp_directory_path() / ("dorvane-preview-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    auto write = [&](const std::string& path, const std::string& text) {
+      fs::create_directories((root / path).parent_path());
+      std::ofstream(root / path) << text;
+    };
+    write("etc/os-release", "ID=arch\n");
+    for (const auto& [path, text] : c.files) write(path, text);
+
+    Preview preview = RunPass({"", root.string(), {}});
+    EXPECT_TRUE(InOrder(preview.guest->events, c.steps));
+    EXPECT_EQ(preview.guest->Current(c.removed), std::nullopt);
+    EXPECT_NE(preview.guest->Current(c.kept), std::nullopt);
+    EXPECT_NE(RenderPreview(preview, Style{}).find("=== " + c.removed + ": removed\n"), std::string::npos)
+        << RenderPreview(preview, Style{});
+    fs::remove_all(root);
+  }
 }
 
 // The preview resolves a guest folder's paths as the kernel would with that folder as its root.

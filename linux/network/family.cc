@@ -1,5 +1,6 @@
 #include "linux/network/family.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <utility>
@@ -60,6 +61,12 @@ bool HasSecondInterface(const IpInfo& ipInfo) {
   return !Value(ipInfo, "ip1").empty() && Value(ipInfo, "name1") != Value(ipInfo, "name");
 }
 
+std::vector<ConfiguredInterface> ConfiguredInterfaces(const IpInfo& ipInfo) {
+  std::vector<ConfiguredInterface> configured = {{false, Value(ipInfo, "name")}};
+  if (HasSecondInterface(ipInfo)) configured.push_back({true, Value(ipInfo, "name1")});
+  return configured;
+}
+
 std::vector<std::string> Resolvers(const IpInfo& ipInfo) {
   std::vector<std::string> resolvers;
   for (const char* key : {"dns1", "dns2"}) {
@@ -91,18 +98,20 @@ ProgramResult RunDirect(const std::string& program, std::vector<std::string> arg
   return Sys().RunProgram({program, std::move(args), std::nullopt, false});
 }
 
-bool ValuesAreShellInert(const IpInfo& ipInfo) {
-  for (const char* key : {"ip", "mask", "gateway", "dns1", "dns2", "ip1", "mask1"}) {
-    for (char c : Value(ipInfo, key)) {
-      bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || IsDigit(c) ||
-                   std::string_view(".:-_%/+,@=").find(c) != std::string_view::npos;
-      if (!plain) return false;
-    }
-  }
-  return true;
-}
-
 bool Succeeded(const ProgramResult& result) { return result.started && !result.signaled && result.exitStatus == 0; }
+
+std::vector<std::string> RemoveOwnFiles(const std::string& folder,
+                                        const std::function<bool(const std::string& name)>& ours,
+                                        const std::vector<std::string>& keep) {
+  std::vector<std::string> names;
+  std::vector<std::string> removed;
+  if (!Sys().ListDirectory(folder, &names)) return removed;  // no folder: nothing of ours in it
+  for (const std::string& name : names) {
+    if (std::find(keep.begin(), keep.end(), name) != keep.end() || !ours(name)) continue;
+    if (Sys().Remove(folder + "/" + name)) removed.push_back(name);
+  }
+  return removed;
+}
 
 std::string CyclingCommand(const std::string& first, const std::string& second) {
   return FillNames(kCyclingFormat, first, second);

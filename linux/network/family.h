@@ -3,6 +3,7 @@
 #ifndef DORVANE_LINUX_NETWORK_FAMILY_H_
 #define DORVANE_LINUX_NETWORK_FAMILY_H_
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +26,14 @@ std::string FillNames(std::string_view format, const std::string& first, const s
 // The second interface is configured only with an address of its own, on an interface other than the
 // first: otherwise its files would take the first interface's place or carry options with no value.
 bool HasSecondInterface(const IpInfo& ipInfo);
+
+// An interface the record configures, named as the map's "name" or "name1" says.
+struct ConfiguredInterface {
+  bool second;  // the one described by "ip1" and "mask1"
+  std::string name;
+};
+// The first interface, then the second when it has one (HasSecondInterface).
+std::vector<ConfiguredInterface> ConfiguredInterfaces(const IpInfo& ipInfo);
 
 // The resolvers "dns1" and "dns2" that are set, in that order.
 std::vector<std::string> Resolvers(const IpInfo& ipInfo);
@@ -49,13 +58,15 @@ std::vector<Interface> CurrentInterfaces();
 // Starts `program` directly, without a shell, its output thrown away.
 ProgramResult RunDirect(const std::string& program, std::vector<std::string> args);
 
-// True when no value of the record that goes into the files ("ip", "mask", "gateway", "dns1", "dns2",
-// "ip1", "mask1") holds a character a shell gives a meaning to, inside quotes or out: only letters,
-// digits and ". : - _ % / + , @ =". Files that root's shell scripts source take the values only then.
-bool ValuesAreShellInert(const IpInfo& ipInfo);
-
 // True when the program started and exited with status 0.
 bool Succeeded(const ProgramResult& result);
+
+// Removes every file in `folder` that `ours` takes for one the agent wrote and whose name is not in
+// `keep`, so that a later record leaves nothing of an earlier one configuring what it dropped. Gives
+// the names removed, in the folder's order.
+std::vector<std::string> RemoveOwnFiles(const std::string& folder,
+                                        const std::function<bool(const std::string& name)>& ours,
+                                        const std::vector<std::string>& keep);
 
 // Takes both interfaces down and up again.
 std::string CyclingCommand(const std::string& first, const std::string& second);

@@ -11,8 +11,8 @@ constexpr const char* kNetworkDirectory = "/etc/systemd/network";
 constexpr unsigned kNetworkDirectoryMode = 0755;
 // "10-" sorts before the distributions' own files ("20-", "80-", "99-"): the first file that matches a
 // link configures it, so ours win without theirs being removed.
-constexpr const char* kFilePrefix = "/etc/systemd/network/10-dorvane-";
-constexpr const char* kFileSuffix = ".network";
+constexpr std::string_view kFileNamePrefix = "10-dorvane-";
+constexpr std::string_view kFileSuffix = ".network";
 constexpr unsigned kFileMode = 0644;
 constexpr const char* kNetworkctl = "networkctl";
 constexpr const char* kSystemctl = "systemctl";
@@ -20,7 +20,13 @@ constexpr const char* kNetworkdService = "systemd-networkd";
 
 }  // namespace
 
-std::string NetworkdFilePath(const std::string& name) { return kFilePrefix + name + kFileSuffix; }
+std::string NetworkdFileName(const std::string& name) {
+  return std::string(kFileNamePrefix) + name + std::string(kFileSuffix);
+}
+
+std::string NetworkdFilePath(const std::string& name) {
+  return std::string(kNetworkDirectory) + "/" + NetworkdFileName(name);
+}
 
 std::string RenderNetworkdFile(const IpInfo& ipInfo, bool second, const LinkMatch& link) {
   const std::string suffix = second ? "1" : "";
@@ -44,13 +50,20 @@ void ConfigureNetworkd(const IpInfo& ipInfo) {
   if (Sys().Stat(kNetworkDirectory) == PathStatus::kMissing) {
     Sys().MakeDirectory(kNetworkDirectory, kNetworkDirectoryMode);
   }
+  const std::vector<ConfiguredInterface> configured = ConfiguredInterfaces(ipInfo);
+  std::vector<std::string> keep;
+  for (const ConfiguredInterface& interface : configured) keep.push_back(NetworkdFileName(interface.name));
+  // The reload below has the daemon drop what the removed files configured.
+  RemoveOwnFiles(
+      kNetworkDirectory,
+      [](const std::string& name) { return name.starts_with(kFileNamePrefix) && name.ends_with(kFileSuffix); }, keep);
+
   const std::vector<Interface> interfaces = CurrentInterfaces();
   std::vector<std::string> written;
-  for (bool second : {false, true}) {
-    if (second && !HasSecondInterface(ipInfo)) break;
-    const std::string name = Value(ipInfo, second ? "name1" : "name");
-    const std::string text = RenderNetworkdFile(ipInfo, second, MatchLink(interfaces, ipInfo, second));
-    if (Sys().InstallFile(NetworkdFilePath(name), text, kFileMode)) written.push_back(name);
+  for (const ConfiguredInterface& interface : configured) {
+    const LinkMatch link = MatchLink(interfaces, ipInfo, interface.second);
+    const std::string text = RenderNetworkdFile(ipInfo, interface.second, link);
+    if (Sys().InstallFile(NetworkdFilePath(interface.name), text, kFileMode)) written.push_back(interface.name);
   }
   // A daemon too old to reload its files, or not running at all, reads them as it starts.
   if (!Succeeded(RunDirect(kNetworkctl, {"reload"}))) {

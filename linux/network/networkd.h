@@ -10,7 +10,9 @@
 
 namespace dorvane {
 
-// "/etc/systemd/network/10-dorvane-NAME.network".
+// "10-dorvane-NAME.network", and the same in "/etc/systemd/network". Every file of the folder named
+// "10-dorvane-*.network" is the agent's own.
+std::string NetworkdFileName(const std::string& name);
 std::string NetworkdFilePath(const std::string& name);
 
 // The .network file of the first interface ("name", "ip", "mask", "gateway", "dns1", "dns2") or of the
@@ -18,7 +20,8 @@ std::string NetworkdFilePath(const std::string& name);
 // empty is left out.
 std::string RenderNetworkdFile(const IpInfo& ipInfo, bool second, const LinkMatch& link);
 
-// Writes the files and has systemd-networkd take them. Expects "name" and "name1" in the map.
+// Removes the agent's files of interfaces the record no longer configures, writes the others and has
+// systemd-networkd take them. Expects "name" and "name1" in the map.
 void ConfigureNetworkd(const IpInfo& ipInfo);
 
 }  // namespace dorvane

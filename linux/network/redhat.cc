@@ -45,8 +45,8 @@ constexpr const char* kFedoraReload = "nmcli con reload;nmcli con reload;nmcli c
 constexpr const char* kRestartNetwork = "systemctl restart network";
 
 constexpr const char* kNmcli = "nmcli";
-constexpr const char* kKeyfileDirectory = "/etc/NetworkManager/system-connections/";
-constexpr const char* kKeyfileSuffix = ".nmconnection";
+constexpr const char* kKeyfileDirectory = "/etc/NetworkManager/system-connections";
+constexpr std::string_view kKeyfileSuffix = ".nmconnection";
 // NetworkManager refuses keyfiles that others can read or write.
 constexpr unsigned kKeyfileMode = 0600;
 // A link without carrier must not hold the pass for NetworkManager's own 90 s.
@@ -85,24 +85,38 @@ bool HasOnlyNetworkManager() {
 
 void RunNmcli(std::vector<std::string> args) { RunDirect(kNmcli, std::move(args)); }
 
+std::string KeyfileName(const std::string& id) { return id + std::string(kKeyfileSuffix); }
+
+std::string KeyfilePath(const std::string& id) { return std::string(kKeyfileDirectory) + "/" + KeyfileName(id); }
+
 }  // namespace
 
 // Each connection matches its interface by the hardware address the system reports for it, by its name
-// when the record's text matched no interface.
+// when the record's text matched no interface. The agent's keyfiles of interfaces this record no
+// longer configures go first; loading a path whose file is gone has NetworkManager forget its profile.
 void ConfigureNetworkManager(const IpInfo& ipInfo) {
+  const std::vector<ConfiguredInterface> configured = ConfiguredInterfaces(ipInfo);
+  std::vector<std::string> keep;
+  for (const ConfiguredInterface& interface : configured) keep.push_back(KeyfileName(ConnectionId(interface.name)));
+  const std::vector<std::string> removed = RemoveOwnFiles(
+      kKeyfileDirectory,
+      [](const std::string& name) { return name.starts_with(ConnectionId("")) && name.ends_with(kKeyfileSuffix); },
+      keep);
+
   const std::vector<Interface> interfaces = CurrentInterfaces();
   std::vector<std::string> paths;
   std::vector<std::string> ids;
-  for (bool second : {false, true}) {
-    if (second && !HasSecondInterface(ipInfo)) break;
-    std::optional<std::string> keyfile = RenderKeyfile(ipInfo, second, MatchLink(interfaces, ipInfo, second).mac);
+  for (const ConfiguredInterface& interface : configured) {
+    const LinkMatch link = MatchLink(interfaces, ipInfo, interface.second);
+    std::optional<std::string> keyfile = RenderKeyfile(ipInfo, interface.second, link.mac);
     if (!keyfile) continue;  // a value NetworkManager would silently drop
-    const std::string id = ConnectionId(Value(ipInfo, second ? "name1" : "name"));
-    const std::string path = kKeyfileDirectory + id + kKeyfileSuffix;
+    const std::string id = ConnectionId(interface.name);
+    const std::string path = KeyfilePath(id);
     if (!Sys().InstallFile(path, *keyfile, kKeyfileMode)) continue;
     paths.push_back(path);
     ids.push_back(id);
   }
+  for (const std::string& name : removed) RunNmcli({"connection", "load", std::string(kKeyfileDirectory) + "/" + name});
   for (const std::string& path : paths) RunNmcli({"connection", "load", path});
   for (const std::string& id : ids) RunNmcli({"--wait", kActivationWait, "connection", "up", "id", id});
 }

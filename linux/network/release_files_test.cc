@@ -10,6 +10,7 @@
 
 #include "linux/identity/distribution.h"
 #include "linux/network/set_ip.h"
+#include "linux/network/test_record.h"
 #include "linux/system/fake_system.h"
 #include "linux/system/test_support.h"
 
@@ -23,15 +24,11 @@ const std::vector<std::string> kAddressFiles = {
     "/etc/netplan/50-cloud-init.yaml", "/etc/systemd/network/10-dorvane-eth0.network",
     "/etc/sysconfig/network/ifcfg-eth0"};
 
+// The test record, with or without its second interface.
 IpInfo Record(bool twoNics) {
-  IpInfo info = {{"ip", "192.0.2.10"},      {"gateway", "192.0.2.1"},     {"mask", "255.255.255.0"},
-                 {"dns1", "198.51.100.53"}, {"dns2", "198.51.100.54"},    {"mac", "52:54:00:ab:cd:03"},
-                 {"ip1", ""},               {"gateway1", ""},             {"mask1", ""},
-                 {"mac1", ""}};
-  if (twoNics) {
-    info["ip1"] = "203.0.113.10";
-    info["mask1"] = "255.255.254.0";
-    info["mac1"] = "52:54:00:ab:cd:04";
+  IpInfo info = TestIpInfo();
+  if (!twoNics) {
+    for (const char* key : {"ip1", "gateway1", "mask1", "mac1"}) info[key] = "";
   }
   return info;
 }

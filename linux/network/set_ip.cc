@@ -27,7 +27,26 @@ bool IsRedHatFamily(const std::string& lowerOs) {
 
 }  // namespace
 
+std::optional<NetworkValue> FirstUnplainNetworkValue(const IpInfo& ipInfo) {
+  for (const NetworkValue& value : kNetworkValues) {
+    if (!IsPlainShellText(Value(ipInfo, value.key))) return value;
+  }
+  return std::nullopt;
+}
+
+std::string NetworkWayReport(const std::string& os_, const std::string& ver) {
+  if (IsRedHatFamily(LowerCase(os_))) return "the Red Hat family's own step, for \"" + os_ + "\"";
+  if (ServesDebian(os_, ver)) return "the Debian family's own step, for \"" + os_ + "\" " + ver;
+  WayChoice choice = ProbeNetworkWay();
+  if (!choice.way) return "none: the guest shows the signs of no network stack the agent knows";
+  std::string report = std::string(choice.way->name) + ", the first stack whose signs the guest shows: ";
+  for (size_t i = 0; i < choice.seen.size(); ++i) report += (i ? ", " : "") + choice.seen[i];
+  if (choice.way->sourcedByShell) report += " (shell scripts source its files as root)";
+  return report;
+}
+
 void SetIp(IpInfo& ipInfo, const std::string& os_, const std::string& ver) {
+  if (FirstUnplainNetworkValue(ipInfo)) return;  // one gate for every way, the families' included
   // Both names are resolved before anything is written; each may wait for the interfaces to appear.
   std::string name = InterfacesTag(Value(ipInfo, "mac"));
   std::string name1 = InterfacesTag(Value(ipInfo, "mac1"));
@@ -42,7 +61,7 @@ void SetIp(IpInfo& ipInfo, const std::string& os_, const std::string& ver) {
     ConfigureDebian(ipInfo, os_, ver, files);
   } else {
     // Every other guest: the stack it runs, when it runs one the agent knows.
-    ConfigureNetworkWay(ProbeNetworkWay(), ipInfo, files);
+    ConfigureNetworkWay(ProbeNetworkWay().way, ipInfo, files);
   }
 }
 

@@ -3,6 +3,7 @@
 #define DORVANE_LINUX_NETWORK_SET_IP_H_
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace dorvane {
@@ -11,7 +12,28 @@ namespace dorvane {
 // "mask1", "mac1", and after SetIp also "name" and "name1".
 using IpInfo = std::map<std::string, std::string>;
 
-// Writes the network files for `os_` and `ver` and restarts networking; absorbs every failure.
+// A record value the network step puts into files or command lines: the record's field and its key in
+// the map.
+struct NetworkValue {
+  const char* field;
+  const char* key;
+};
+inline constexpr NetworkValue kNetworkValues[] = {{"Ip", "ip"},     {"NetMask", "mask"},   {"Gateway", "gateway"},
+                                                  {"Dns1", "dns1"}, {"Dns2", "dns2"},      {"Ip1", "ip1"},
+                                                  {"NetMask1", "mask1"}, {"Mac", "mac"}, {"Mac1", "mac1"}};
+
+// The first of those values, in that order, that is not plain text (IsPlainShellText); nothing when
+// every one is. The network step takes a record only when none is found: several ways write files that
+// root's shell scripts source, and a quote, a "$" or a ";" there would be run rather than read.
+std::optional<NetworkValue> FirstUnplainNetworkValue(const IpInfo& ipInfo);
+
+// Which way SetIp takes on this guest for `os_` and `ver`, and why, as people read it: a family's own
+// step, or the stack the guest runs and the signs it shows of it.
+std::string NetworkWayReport(const std::string& os_, const std::string& ver);
+
+// Writes the network files for `os_` and `ver` and restarts networking; absorbs every failure. A
+// record with a value that is not plain gets nothing at all: no file, no command, not even a look at
+// the interfaces.
 void SetIp(IpInfo& ipInfo, const std::string& os_, const std::string& ver);
 
 }  // namespace dorvane

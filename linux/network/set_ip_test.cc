@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "linux/network/test_record.h"
 #include "linux/system/fake_system.h"
 #include "linux/system/test_support.h"
 
@@ -74,13 +76,6 @@ std::vector<Command> Shells(const std::vector<std::string>& texts) {
   std::vector<Command> commands;
   for (const std::string& text : texts) commands.push_back(Shell(text));
   return commands;
-}
-
-IpInfo Record() {
-  return {{"ip", "192.0.2.10"},         {"gateway", "192.0.2.1"},    {"mask", "255.255.255.0"},
-          {"dns1", "198.51.100.53"},    {"dns2", "198.51.100.54"},   {"mac", "52:54:00:AB:CD:03"},
-          {"ip1", "203.0.113.10"},      {"gateway1", "203.0.113.1"}, {"mask1", "255.255.254.0"},
-          {"mac1", "52:54:00:ab:cd:04"}};
 }
 
 // A guest with lo, ens3 and ens4 and the directories of every network file; nothing masks the
@@ -161,7 +156,7 @@ TEST_F(SetIpTest, RunsTheCommandsOfEachDistributionAndVersion) {
     for (const std::string& path : kNetworkFiles) fake_.Delete(path);
     fake_.commands.clear();
     fake_.enumerations = 0;
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     SetIp(info, c.os, c.ver);
     EXPECT_EQ(fake_.commands, Shells(c.commands));
     std::vector<std::string> written;
@@ -185,7 +180,7 @@ TEST_F(SetIpTest, ResolvesBothNamesFirst) {
     commandsAtPause.push_back(fake_.commands.size());
     EXPECT_TRUE(WrittenFiles().empty());
   };
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "7");
   EXPECT_EQ(fake_.sleeps, (std::vector<int>{5, 5}));
   EXPECT_EQ(commandsAtPause, (std::vector<size_t>{0, 0}));
@@ -203,12 +198,12 @@ TEST_F(SetIpTest, WritesIfcfgFiles) {
   fake_.WriteFile(kIfcfg4, std::string(1000, '#'));
   ASSERT_EQ(::chmod(fake_.HostPath(kIfcfg3).c_str(), 0600), 0);
   ASSERT_EQ(::chmod(fake_.HostPath(kIfcfg4).c_str(), 0600), 0);
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "7");
   EXPECT_EQ(WrittenFiles(), (std::map<std::string, std::string>{{kIfcfg3, kIfcfg3Text}, {kIfcfg4, kIfcfg4Text}}));
   EXPECT_EQ(fake_.Mode(kIfcfg3), 0644u);
   EXPECT_EQ(fake_.Mode(kIfcfg4), 0600u);
-  IpInfo expected = Record();
+  IpInfo expected = TestIpInfo();
   expected["name"] = "ens3";
   expected["name1"] = "ens4";
   EXPECT_EQ(info, expected);
@@ -221,7 +216,7 @@ TEST_F(SetIpTest, WritesDebianFiles) {
   ASSERT_EQ(::chmod(fake_.HostPath(kInterfaces).c_str(), 0600), 0);
   fake_.MakeDir("/run/resolvconf");
   fake_.MakeSymlink("../run/resolvconf/resolv.conf", kResolvConf);
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "Debian", "18");
   EXPECT_EQ(WrittenFiles(), (std::map<std::string, std::string>{
                                 {kInterfaces, kInterfacesText}, {kResolvConf, kResolvText}, {kNetplan, kNetplanText}}));
@@ -238,7 +233,7 @@ TEST_F(SetIpTest, WritesDebianFiles) {
 
 // An empty second resolver gives a bare "nameserver" line; a fresh interfaces file gets mode 0644.
 TEST_F(SetIpTest, WritesBareNameserverForEmptyDns) {
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   info["dns2"] = "";
   SetIp(info, "ubuntu", "16.04");
   EXPECT_EQ(fake_.FileText(kResolvConf), "nameserver 198.51.100.53\nnameserver\n");
@@ -270,7 +265,7 @@ TEST_F(SetIpTest, NoSecondInterfaceWithoutItsOwnAddress) {
   } cases[] = {{"both on eth0", "203.0.113.10"}, {"one-NIC record", ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     info["mac"] = "52:54:00:ab:cd:99";
     info["mac1"] = "";
     info["ip1"] = c.ip1;
@@ -298,7 +293,7 @@ TEST_F(SetIpTest, NoSecondInterfaceWithoutItsOwnAddress) {
 TEST_F(SetIpTest, NetplanWithoutSudoRunsItsCommandsItself) {
   fake_.basePrograms.erase("sudo");
   fake_.basePrograms.erase("bash");
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "ubuntu", "22.04");
   std::vector<Command> expected;
   for (const char* text : {"rm -r /etc/netplan/*.yaml", "netplan apply;service network-manager stop",
@@ -331,7 +326,7 @@ TEST_F(SetIpTest, NetplanWhereIfupdownIsMissing) {
     for (const std::string& path : kNetworkFiles) fake_.Delete(path);
     fake_.commands.clear();
     fake_.programsOnPath = c.programs;
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     SetIp(info, c.os, c.ver);
     EXPECT_EQ(fake_.ShellTexts(), c.commands);
     std::vector<std::string> written;
@@ -407,7 +402,7 @@ TEST_F(SetIpTest, NetworkManagerWhereNoNetworkServiceIs) {
     if (!c.service.empty()) fake_.WriteFile(c.service, "");
     fake_.programsOnPath = c.nmcli ? std::set<std::string>{"nmcli"} : std::set<std::string>{};
     fake_.commands.clear();
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     SetIp(info, c.os, c.ver);
     std::map<std::string, std::string> written = WrittenFiles();
     for (const auto& [path, text] : keyfiles) {
@@ -435,7 +430,7 @@ TEST_F(SetIpTest, NetworkManagerKeyfilePerInterface) {
   fake_.WriteFile(eth0, "old");
   ASSERT_EQ(::chmod(fake_.HostPath(eth0).c_str(), 0644), 0);
 
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   info["mac"] = "52:54:00:ab:cd:99";  // no such interface
   info["mac1"] = "ENS4";              // by name, in another case
   SetIp(info, "centos", "10");
@@ -448,19 +443,24 @@ TEST_F(SetIpTest, NetworkManagerKeyfilePerInterface) {
   EXPECT_EQ(fake_.FileText(kKeyfile4), kKeyfile4Text);
   EXPECT_EQ(fake_.commands, NmcliCalls({"eth0", "ens4"}));
 
+  // The next record configures ens3 alone: the keyfile of eth0, which it no longer names, goes and
+  // NetworkManager is told so; ens4's, with an address it cannot take, is not written.
   fake_.commands.clear();
   fake_.Delete(kKeyfile4);
-  info = Record();
+  info = TestIpInfo();
   info["ip1"] = "203.0.113.x";
   SetIp(info, "fedora", "");
   EXPECT_EQ(fake_.FileText(kKeyfile3), kKeyfile3Text);
   EXPECT_FALSE(fake_.Exists(kKeyfile4));
-  EXPECT_EQ(fake_.commands, NmcliCalls({"ens3"}));
+  EXPECT_FALSE(fake_.Exists(eth0));
+  std::vector<Command> calls = {Program("nmcli", {"connection", "load", eth0})};
+  for (const Command& call : NmcliCalls({"ens3"})) calls.push_back(call);
+  EXPECT_EQ(fake_.commands, calls);
 
   // Without the keyfile folder nothing can be written, so nothing is loaded or brought up.
   fake_.commands.clear();
   fake_.Delete("/etc/NetworkManager");
-  info = Record();
+  info = TestIpInfo();
   SetIp(info, "centos", "10");
   EXPECT_TRUE(fake_.commands.empty());
 }
@@ -470,7 +470,7 @@ TEST_F(SetIpTest, FirstInterfaceNamedEth1) {
   fake_.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"eth1", kMac3}, {"eth0", kMac4}}};
   fake_.WriteFile(kIfcfgEth0, "stale");
   fake_.WriteFile(kIfcfgEth1, "stale");
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "8");
   EXPECT_EQ(WrittenFiles(),
             (std::map<std::string, std::string>{
@@ -495,13 +495,13 @@ TEST_F(SetIpTest, FilesAreCompleteBeforeCommandsRun) {
     seen.emplace(command.args.back(), WrittenFiles());
     return Exited(0);
   };
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "7");
   EXPECT_EQ(seen[kBand7[0]], (std::map<std::string, std::string>{{kIfcfg3, kIfcfg3Text}, {kIfcfg4, kIfcfg4Text}}));
 
   for (const std::string& path : kNetworkFiles) fake_.Delete(path);
   seen.clear();
-  info = Record();
+  info = TestIpInfo();
   SetIp(info, "debian", "18");
   EXPECT_EQ(seen[kCycle],
             (std::map<std::string, std::string>{{kInterfaces, kInterfacesText}, {kResolvConf, kResolvText}}));
@@ -511,7 +511,7 @@ TEST_F(SetIpTest, FilesAreCompleteBeforeCommandsRun) {
 // Missing directories leave their files unwritten, and every command still runs.
 TEST_F(SetIpTest, UnopenableFilesStillRunTheCommands) {
   fake_.Delete("/etc");
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "7");
   SetIp(info, "debian", "18");
   EXPECT_EQ(fake_.ShellTexts(), Join({kBand7, kInterfacesCase, kNetplanCase}));
@@ -549,14 +549,14 @@ TEST(SetIpClosingTest, ClosesLastOpenedFirst) {
     return Exited(0);
   };
 
-  IpInfo info = Record();
+  IpInfo info = TestIpInfo();
   SetIp(info, "centos", "7");
   EXPECT_EQ(log, Join({{"open " + std::string(kIfcfg3), "open " + std::string(kIfcfg4)},
                             kBand7,
                             {"close " + std::string(kIfcfg4), "close " + std::string(kIfcfg3)}}));
 
   log.clear();
-  info = Record();
+  info = TestIpInfo();
   SetIp(info, "debian", "18");
   EXPECT_EQ(log, Join({{"open " + std::string(kInterfaces), "open " + std::string(kResolvConf),
                              "close " + std::string(kResolvConf)},
@@ -566,46 +566,74 @@ TEST(SetIpClosingTest, ClosesLastOpenedFirst) {
                             {"close " + std::string(kNetplan), "close " + std::string(kInterfaces)}}));
 }
 
-// Shell metacharacters in every record field reach no command: the commands are exactly those of a
-// record that matched nothing.
-TEST_F(SetIpTest, RecordValuesNeverReachCommands) {
-  const std::string payload = "$(touch /tmp/X)`touch /tmp/Y`;touch /tmp/Z|&\n'\"";
-  const std::string cycle = "ifconfig eth0 down;ifconfig eth0 up;ifconfig eth0 down;ifconfig eth0 up";
-  struct Case {
-    std::string os;
-    std::string ver;
-    std::vector<std::string> commands;
-  } cases[] = {
-      {"centos",
-       "7",
-       {"systemctl stop NetworkManager;systemctl disable NetworkManager", cycle, "systemctl restart network"}},
-      {"centos",
-       "8",
-       {"systemctl start NetworkManager;systemctl enable NetworkManager",
-        "ifdown eth0;ifup eth0;ifdown eth0 ;ifup eth0 up", "systemctl restart NetworkManager", "nmcli c reload",
-        "nmcli device reapply eth0", "nmcli device connect eth0"}},
-      {"fedora",
-       "36",
-       {"nmcli con reload;nmcli con reload;nmcli con up eth0", "systemctl restart network",
-        "service  NetworkManager stop;chkconfig NetworkManager off", cycle, "service network restart"}},
-      {"ubuntu",
-       "16.04",
-       {cycle, "/etc/init.d/networking restart", "/etc/init.d/networking stop", "/etc/init.d/networking start"}},
-      {"debian",
-       "18",
-       {cycle, "/etc/init.d/networking restart", "/etc/init.d/networking stop", "/etc/init.d/networking start",
-        "sudo rm -r /etc/netplan/*.yaml", "sudo netplan apply;sudo service network-manager stop", "sudo netplan apply",
-        cycle}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.os + " " + c.ver);
-    fake_.commands.clear();
-    IpInfo info = Record();
-    for (auto& [key, value] : info) value = key + payload;
-    SetIp(info, c.os, c.ver);
-    EXPECT_EQ(fake_.commands, Shells(c.commands));
-    for (const std::string& text : fake_.ShellTexts()) EXPECT_EQ(text.find("touch"), std::string::npos) << text;
+// Every file under the fake's root with its text: for checks that nothing was written.
+std::map<std::string, std::string> Tree(const FakeSystem& fake) {
+  std::map<std::string, std::string> tree;
+  const std::filesystem::path root = fake.HostPath("/");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string path = "/" + entry.path().lexically_relative(root).string();
+    tree[path] = entry.is_regular_file() ? fake.FileText(path).value_or("(unreadable)") : "(folder)";
   }
+  return tree;
+}
+
+// Every way, the families' included, takes a record only when all its network values are plain: a
+// shell-active value in any one of them leaves out every file and command, and the interfaces are not
+// even listed. The record with real addresses is taken on each.
+TEST(NetworkGateTest, ShellActiveValuesLeaveEveryWayOut) {
+  struct Way {
+    std::string what, os, ver;
+    std::set<std::string> programs;
+    std::vector<std::string> files;    // empty files among its signs
+    std::vector<std::string> folders;  // its folders
+  } ways[] = {
+      {"Red Hat ifcfg files", "centos", "7", {}, {}, {"/etc/sysconfig/network-scripts"}},
+      {"Red Hat keyfiles", "centos", "10", {"nmcli"}, {}, {"/etc/NetworkManager/system-connections"}},
+      {"Debian interfaces file", "debian", "12", {"ifup"}, {}, {"/etc/network"}},
+      {"Ubuntu netplan", "ubuntu", "22.04", {"netplan"}, {}, {"/etc/netplan"}},
+      {"NetworkManager", "", "", {"nmcli"}, {}, {"/run/NetworkManager", "/etc/NetworkManager/system-connections"}},
+      {"netplan", "", "", {"netplan"}, {}, {"/etc/netplan"}},
+      {"ifupdown", "", "", {"ifup"}, {}, {"/etc/network"}},
+      {"network scripts", "", "", {"ifup"}, {"/etc/init.d/network"}, {"/etc/sysconfig/network-scripts"}},
+      {"systemd-networkd", "", "", {"networkctl"}, {"/run/systemd/netif/state"}, {"/etc/systemd/network"}},
+      {"wicked", "", "", {"wicked"}, {"/etc/sysconfig/network/config"}, {}},
+      {"netifrc", "", "", {}, {"/etc/init.d/net.lo"}, {"/etc/conf.d"}},
+  };
+  const std::string active[] = {"192.0.2.10'$(reboot)'", "$(reboot)", "`reboot`", "198.51.100.53\"", "a\\b", "a;b",
+                                "a|b", "a&b", "a<b", "a>b", "a*", "a?", "[a]", "{a}", "~a", "a#b", "a!b", "(a)",
+                                "a b", "a\tb", "a\nb", std::string("a\0b", 3), "a\x7f", "caf\xC3\xA9"};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+    fake.programsOnPath = way.programs;
+    for (const std::string& file : way.files) fake.WriteFile(file, "");
+    for (const std::string& folder : way.folders) fake.MakeDir(folder);
+    const std::map<std::string, std::string> before = Tree(fake);
+    for (const NetworkValue& field : kNetworkValues) {
+      for (const std::string& value : active) {
+        SCOPED_TRACE(std::string(field.field) + " = " + value);
+        IpInfo info = TestIpInfo();
+        info[field.key] = value;
+        ASSERT_EQ(FirstUnplainNetworkValue(info).value_or(NetworkValue{"", ""}).field, std::string(field.field));
+        SetIp(info, way.os, way.ver);
+        EXPECT_TRUE(fake.commands.empty());
+        EXPECT_EQ(fake.enumerations, 0);
+        EXPECT_EQ(info.count("name"), 0u);
+      }
+    }
+    EXPECT_EQ(Tree(fake), before);
+
+    IpInfo info = TestIpInfo();
+    SetIp(info, way.os, way.ver);
+    EXPECT_FALSE(fake.commands.empty());
+    EXPECT_NE(Tree(fake), before);
+  }
+  IpInfo scoped = TestIpInfo();
+  scoped["dns2"] = "2001:db8::53%eth0";  // an IPv6 address with its zone: plain
+  scoped["mac1"] = "52-54-00-ab-cd-04";
+  EXPECT_EQ(FirstUnplainNetworkValue(scoped), std::nullopt);
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #include "linux/network/stack.h"
 
 #include <iterator>
-#include <string>
-#include <vector>
 
 #include "linux/network/debian.h"
+#include "linux/network/netifrc.h"
 #include "linux/network/networkd.h"
 #include "linux/network/redhat.h"
 #include "linux/network/wicked.h"
@@ -14,40 +13,50 @@ namespace {
 
 constexpr const char* kUnitFolder = "/etc/systemd/system";
 constexpr std::string_view kWantsSuffix = ".wants";
-constexpr const char* kNetworkdUnit = "systemd-networkd.service";
+constexpr const char* kDressTarget = "multi-user.target";
 constexpr const char* kService = "service";
+constexpr std::string_view kNone = "none";
 
-// What a guest shows when it runs a way. Every sign given must hold.
-struct Signs {
-  const char* program = nullptr;  // on the search path
-  const char* folder = nullptr;   // a folder
-  // At least one of these exists, or the networkd unit is wanted by some target; no condition when both
-  // are left empty.
-  std::vector<const char*> anyOf = {};
-  bool networkdWanted = false;
-};
+// The network scripts read the Red Hat ifcfg files; their service is restarted, NetworkManager left be.
+void ConfigureNetworkScripts(IpInfo& ipInfo, NetworkFiles& files) {
+  RemoveStaleIfcfgs();
+  WriteIfcfgs(ipInfo, files);
+  RunDirect(kService, {"network", "restart"});
+}
 
-struct WayRow {
-  NetworkWay way;
-  const char* name;
-  Signs signs;
-};
-
-const WayRow kWays[] = {
-    // Its state folder exists only while it runs; the link only while it is enabled.
-    {NetworkWay::kNetworkManager, "NetworkManager",
-     {.program = "nmcli",
-      .anyOf = {"/run/NetworkManager", "/etc/systemd/system/multi-user.target.wants/NetworkManager.service"}}},
-    {NetworkWay::kNetplan, "netplan", {.program = "netplan"}},
+const NetworkWay kWays[] = {
+    // Its state folder exists only while it runs; its unit is wanted only while it is enabled.
+    {"NetworkManager",
+     {.program = "nmcli", .anyOf = {"/run/NetworkManager"}, .wantedUnit = "NetworkManager.service"},
+     false,
+     {},
+     [](IpInfo& ipInfo, NetworkFiles&) {
+       RemoveStaleIfcfgs();
+       ConfigureNetworkManager(ipInfo);
+     }},
+    {"netplan", {.program = "netplan"}, false, {}, ConfigureNetplan},
     // ifupdown, busybox and ifupdown-ng read the same file. Their folder tells them from the ifup of
     // the legacy network scripts and of wicked, which read other files.
-    {NetworkWay::kIfupdown, "ifupdown", {.program = "ifup", .folder = "/etc/network"}},
-    {NetworkWay::kNetworkScripts, "network scripts",
+    {"ifupdown", {.program = "ifup", .folder = "/etc/network"}, false, {},
+     [](IpInfo& ipInfo, NetworkFiles& files) { ConfigureInterfaces(ipInfo, files); }},
+    {"network scripts",
      {.folder = "/etc/sysconfig/network-scripts",
-      .anyOf = {std::begin(kLegacyNetworkService), std::end(kLegacyNetworkService)}}},
+      .anyOf = {std::begin(kLegacyNetworkService), std::end(kLegacyNetworkService)}},
+     true,
+     {},
+     ConfigureNetworkScripts},
     // The netif folder is made at every boot, running or not; the state file only by the daemon.
-    {NetworkWay::kSystemdNetworkd, "systemd-networkd", {.anyOf = {"/run/systemd/netif/state"}, .networkdWanted = true}},
-    {NetworkWay::kWicked, "wicked", {.program = "wicked", .folder = "/etc/sysconfig/network"}},
+    {"systemd-networkd",
+     {.anyOf = {"/run/systemd/netif/state"}, .wantedUnit = "systemd-networkd.service"},
+     false,
+     {"networkctl"},
+     [](IpInfo& ipInfo, NetworkFiles&) { ConfigureNetworkd(ipInfo); }},
+    // netconfig sources its configuration, wicked's own scripts the ifcfg files.
+    {"wicked", {.program = "wicked", .folder = "/etc/sysconfig/network"}, true, {"netconfig"},
+     [](IpInfo& ipInfo, NetworkFiles&) { ConfigureWicked(ipInfo); }},
+    // OpenRC's network scripts source /etc/conf.d/net; every interface's service is a link to net.lo.
+    {"netifrc", {.anyOf = {"/etc/init.d/net.lo"}}, true, {},
+     [](IpInfo& ipInfo, NetworkFiles&) { ConfigureNetifrc(ipInfo); }},
 };
 
 bool IsFolder(const std::string& path) {
@@ -55,80 +64,87 @@ bool IsFolder(const std::string& path) {
   return Sys().ListDirectory(path, &names);
 }
 
-// A systemd-networkd.service link in any of the unit folder's "*.wants" folders that leads to its unit:
-// one left behind by a removed package enables nothing.
-bool NetworkdWanted() {
-  std::vector<std::string> units;
-  if (!Sys().ListDirectory(kUnitFolder, &units)) return false;
-  for (const std::string& unit : units) {
-    if (!unit.ends_with(kWantsSuffix)) continue;
-    const std::string link = std::string(kUnitFolder) + "/" + unit + "/" + kNetworkdUnit;
-    if (Sys().Stat(link) == PathStatus::kExists) return true;
+// The target whose "*.wants" folder holds a link to `unit` that leads to it: one left behind by a
+// removed package enables nothing. Empty when no target wants it.
+std::string TargetWanting(const std::string& unit) {
+  std::vector<std::string> entries;
+  if (!Sys().ListDirectory(kUnitFolder, &entries)) return "";
+  for (const std::string& entry : entries) {
+    if (!entry.ends_with(kWantsSuffix)) continue;
+    if (Sys().Stat(std::string(kUnitFolder) + "/" + entry + "/" + unit) == PathStatus::kExists) {
+      return entry.substr(0, entry.size() - kWantsSuffix.size());
+    }
   }
-  return false;
+  return "";
 }
 
-bool Shows(const Signs& signs) {
-  if (signs.program && !Sys().FindProgram(signs.program)) return false;
-  if (signs.folder && !IsFolder(signs.folder)) return false;
-  if (signs.anyOf.empty() && !signs.networkdWanted) return true;
+// True when the guest shows every sign; `seen` then says what it showed.
+bool Shows(const WaySigns& signs, std::vector<std::string>* seen) {
+  seen->clear();
+  if (signs.program) {
+    if (!Sys().FindProgram(signs.program)) return false;
+    seen->push_back(std::string(signs.program) + " on the search path");
+  }
+  if (signs.folder) {
+    if (!IsFolder(signs.folder)) return false;
+    seen->push_back(std::string(signs.folder) + " a folder");
+  }
+  if (signs.anyOf.empty() && !signs.wantedUnit) return true;
   for (const char* path : signs.anyOf) {
-    if (Sys().Stat(path) == PathStatus::kExists) return true;
+    if (Sys().Stat(path) == PathStatus::kExists) {
+      seen->push_back(std::string(path) + " there");
+      return true;
+    }
   }
-  return signs.networkdWanted && NetworkdWanted();
-}
-
-// The network scripts read the Red Hat ifcfg files; their service is restarted, NetworkManager left be.
-void ConfigureNetworkScripts(const IpInfo& ipInfo, NetworkFiles& files) {
-  RemoveStaleIfcfgs();
-  WriteIfcfgs(ipInfo, files);
-  RunDirect(kService, {"network", "restart"});
+  if (!signs.wantedUnit) return false;
+  std::string target = TargetWanting(signs.wantedUnit);
+  if (target.empty()) return false;
+  seen->push_back(std::string(signs.wantedUnit) + " wanted by " + target);
+  return true;
 }
 
 }  // namespace
 
-std::string_view NetworkWayName(NetworkWay way) {
-  for (const WayRow& row : kWays) {
-    if (row.way == way) return row.name;
+std::span<const NetworkWay> NetworkWays() { return kWays; }
+
+const NetworkWay* FindNetworkWay(std::string_view name) {
+  for (const NetworkWay& way : kWays) {
+    if (name == way.name) return &way;
   }
-  return "none";
+  return nullptr;
 }
 
-NetworkWay ProbeNetworkWay() {
-  for (const WayRow& row : kWays) {
-    if (Shows(row.signs)) return row.way;
+WayChoice ProbeNetworkWay() {
+  WayChoice choice;
+  for (const NetworkWay& way : kWays) {
+    if (Shows(way.signs, &choice.seen)) {
+      choice.way = &way;
+      return choice;
+    }
   }
-  return NetworkWay::kNone;
+  choice.seen.clear();
+  return choice;
 }
 
-void ConfigureNetworkWay(NetworkWay way, IpInfo& ipInfo, NetworkFiles& files) {
-  switch (way) {
-    case NetworkWay::kNetworkManager:
-      RemoveStaleIfcfgs();
-      ConfigureNetworkManager(ipInfo);
-      return;
-    case NetworkWay::kNetplan:
-      ConfigureNetplan(ipInfo, files);
-      return;
-    case NetworkWay::kIfupdown:
-      ConfigureInterfaces(ipInfo, files);
-      return;
-    case NetworkWay::kNetworkScripts:
-      // The network scripts and netconfig source these files as root: a value with a quote, a dollar
-      // sign or a backquote would be run rather than read.
-      if (!ValuesAreShellInert(ipInfo)) return;
-      ConfigureNetworkScripts(ipInfo, files);
-      return;
-    case NetworkWay::kSystemdNetworkd:
-      ConfigureNetworkd(ipInfo);
-      return;
-    case NetworkWay::kWicked:
-      if (!ValuesAreShellInert(ipInfo)) return;
-      ConfigureWicked(ipInfo);
-      return;
-    case NetworkWay::kNone:
-      return;
+std::string_view NetworkWayName(const NetworkWay* way) { return way ? way->name : kNone; }
+
+void ConfigureNetworkWay(const NetworkWay* way, IpInfo& ipInfo, NetworkFiles& files) {
+  if (!way || FirstUnplainNetworkValue(ipInfo)) return;
+  way->configure(ipInfo, files);
+}
+
+WayDress DressFor(const NetworkWay& way) {
+  WayDress dress;
+  if (way.signs.program) dress.programs.push_back(way.signs.program);
+  for (const char* program : way.programs) dress.programs.push_back(program);
+  if (way.signs.folder) dress.folders.push_back(way.signs.folder);
+  if (way.signs.wantedUnit) {
+    dress.files.push_back(std::string(kUnitFolder) + "/" + kDressTarget + std::string(kWantsSuffix) + "/" +
+                          way.signs.wantedUnit);
+  } else if (!way.signs.anyOf.empty()) {
+    dress.files.push_back(way.signs.anyOf.front());
   }
+  return dress;
 }
 
 }  // namespace dorvane

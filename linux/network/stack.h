@@ -1,27 +1,69 @@
-// The network stack a guest runs, for guests that neither family serves: the first way of the probe
-// table whose signs the guest shows, and the step that configures the network through it.
+// The network stacks of guests that neither family serves: one row per way, with the signs a guest
+// shows when it runs that way and the step that configures the network through it. Adding a way is
+// adding a row and its renderer.
 #ifndef DORVANE_LINUX_NETWORK_STACK_H_
 #define DORVANE_LINUX_NETWORK_STACK_H_
 
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "linux/network/family.h"
 #include "linux/network/set_ip.h"
 
 namespace dorvane {
 
-// In the order they are probed.
-enum class NetworkWay { kNone, kNetworkManager, kNetplan, kIfupdown, kNetworkScripts, kSystemdNetworkd, kWicked };
+// What a guest shows when it runs a way. Every sign given must hold.
+struct WaySigns {
+  const char* program = nullptr;  // on the search path
+  const char* folder = nullptr;   // a folder
+  // At least one of these paths exists, or the unit `wantedUnit` is wanted by some target (a link to
+  // it in a "*.wants" folder of /etc/systemd/system that leads to a unit); no condition when both are
+  // left empty.
+  std::vector<const char*> anyOf = {};
+  const char* wantedUnit = nullptr;
+};
 
-// "NetworkManager", "netplan", ...; "none".
-std::string_view NetworkWayName(NetworkWay way);
+struct NetworkWay {
+  const char* name;
+  WaySigns signs;
+  // Shell scripts source its files as root, so a value a shell would act on must never reach them (the
+  // network step's gate holds for every way; these are why it must).
+  bool sourcedByShell;
+  std::vector<const char*> programs;  // the stack's own programs its step starts, besides signs.program
+  void (*configure)(IpInfo& ipInfo, NetworkFiles& files);  // expects "name" and "name1" in the map
+};
 
-// The first way whose signs the guest shows; kNone when it shows none.
-NetworkWay ProbeNetworkWay();
+// Every way, in the order they are probed.
+std::span<const NetworkWay> NetworkWays();
 
-// Configures the network through `way` (nothing for kNone). Expects "name" and "name1" in the map; the
-// netplan way leaves prefix lengths under "mask" and "mask1".
-void ConfigureNetworkWay(NetworkWay way, IpInfo& ipInfo, NetworkFiles& files);
+// The way named `name`; nothing for a name no way has.
+const NetworkWay* FindNetworkWay(std::string_view name);
+
+// The way a guest runs: the first whose signs it shows, with those signs as people read them
+// ("wicked on the search path", "/etc/sysconfig/network a folder"). No way when it shows none.
+struct WayChoice {
+  const NetworkWay* way = nullptr;
+  std::vector<std::string> seen;
+};
+WayChoice ProbeNetworkWay();
+
+// "wicked", ...; "none" for no way.
+std::string_view NetworkWayName(const NetworkWay* way);
+
+// The record's values through the network step's gate, then the way's step (nothing for no way).
+// Expects "name" and "name1" in the map; the netplan way leaves prefix lengths under "mask" and "mask1".
+void ConfigureNetworkWay(const NetworkWay* way, IpInfo& ipInfo, NetworkFiles& files);
+
+// One path or program for each of the way's signs, for guests built to run it (the previews' and the
+// tests'): the program, the folder, the unit as wanted by multi-user.target or else the first of anyOf.
+struct WayDress {
+  std::vector<std::string> programs;
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+};
+WayDress DressFor(const NetworkWay& way);
 
 }  // namespace dorvane
 

@@ -1,28 +1,21 @@
-// The ways of guests outside the two families: which stack the probe takes, what each renderer gives,
-// and what the network step writes and starts through each.
+// The ways of guests outside the two families: which stack the probe takes, and what the network step
+// writes and starts through each.
 #include "linux/network/stack.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "linux/network/networkd.h"
-#include "linux/network/wicked.h"
+#include "linux/network/test_record.h"
 #include "linux/system/fake_system.h"
 #include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
-
-IpInfo Record() {
-  return {{"ip", "192.0.2.10"},      {"gateway", "192.0.2.1"},    {"mask", "255.255.255.0"},
-          {"dns1", "198.51.100.53"}, {"dns2", "198.51.100.54"},   {"mac", "52:54:00:AB:CD:03"},
-          {"ip1", "203.0.113.10"},   {"gateway1", "203.0.113.1"}, {"mask1", "255.255.254.0"},
-          {"mac1", "52:54:00:ab:cd:04"}, {"name", "ens3"},         {"name1", "ens4"}};
-}
 
 // A guest as the probe sees it: programs on the search path, files, folders and links.
 struct Guest {
@@ -52,129 +45,60 @@ TEST(ProbeTest, TakesTheFirstWayTheGuestRuns) {
   const std::string networkdWanted = "/etc/systemd/system/multi-user.target.wants/systemd-networkd.service";
   struct Case {
     Guest guest;
-    NetworkWay way;
+    std::string way;
   } cases[] = {
-      {{"nothing at all", {}}, NetworkWay::kNone},
+      {{"nothing at all", {}}, "none"},
       {{"NetworkManager running beside ifupdown", {"nmcli", "ifup"}, {}, {"/run/NetworkManager", "/etc/network"}},
-       NetworkWay::kNetworkManager},
-      {{"NetworkManager enabled, not yet running", {"nmcli"}, {}, {}, {nmWanted}}, NetworkWay::kNetworkManager},
+       "NetworkManager"},
+      {{"NetworkManager enabled, not yet running", {"nmcli"}, {}, {}, {nmWanted}}, "NetworkManager"},
       {{"NetworkManager beside netplan", {"nmcli", "netplan"}, {}, {"/run/NetworkManager"}},
-       NetworkWay::kNetworkManager},
+       "NetworkManager"},
       {{"nmcli of a NetworkManager that does not run, beside ifupdown", {"nmcli", "ifup"}, {}, {"/etc/network"}},
-       NetworkWay::kIfupdown},
-      {{"NetworkManager's folder without nmcli", {}, {}, {"/run/NetworkManager"}}, NetworkWay::kNone},
-      {{"netplan beside ifupdown", {"netplan", "ifup"}, {}, {"/etc/network"}}, NetworkWay::kNetplan},
-      {{"busybox or ifupdown-ng", {"ifup"}, {"/etc/network/interfaces"}}, NetworkWay::kIfupdown},
-      {{"ifup with a file where the folder belongs", {"ifup"}, {"/etc/network"}}, NetworkWay::kNone},
+       "ifupdown"},
+      {{"NetworkManager's folder without nmcli", {}, {}, {"/run/NetworkManager"}}, "none"},
+      {{"netplan beside ifupdown", {"netplan", "ifup"}, {}, {"/etc/network"}}, "netplan"},
+      {{"busybox or ifupdown-ng", {"ifup"}, {"/etc/network/interfaces"}}, "ifupdown"},
+      {{"ifup with a file where the folder belongs", {"ifup"}, {"/etc/network"}}, "none"},
       {{"network scripts, their own ifup", {"ifup"}, {"/etc/init.d/network"}, {"/etc/sysconfig/network-scripts"}},
-       NetworkWay::kNetworkScripts},
+       "network scripts"},
       {{"network scripts by their unit", {}, {"/usr/lib/systemd/system/network.service"},
         {"/etc/sysconfig/network-scripts"}},
-       NetworkWay::kNetworkScripts},
+       "network scripts"},
       {{"the scripts' folder without their service", {"ifup"}, {}, {"/etc/sysconfig/network-scripts"}},
-       NetworkWay::kNone},
+       "none"},
+      // As an Amazon Linux 2 with an /etc/network folder: ifupdown's signs are probed first.
+      {{"network scripts beside ifupdown's signs", {"ifup"}, {"/etc/init.d/network"},
+        {"/etc/sysconfig/network-scripts", "/etc/network"}},
+       "ifupdown"},
       {{"network scripts beside systemd-networkd", {}, {"/etc/rc.d/init.d/network"},
         {"/etc/sysconfig/network-scripts"}, {networkdWanted}},
-       NetworkWay::kNetworkScripts},
-      {{"systemd-networkd enabled", {}, {}, {}, {networkdWanted}}, NetworkWay::kSystemdNetworkd},
+       "network scripts"},
+      {{"systemd-networkd enabled", {}, {}, {}, {networkdWanted}}, "systemd-networkd"},
       {{"systemd-networkd wanted by another target", {}, {}, {},
         {"/etc/systemd/system/network-online.target.wants/systemd-networkd.service"}},
-       NetworkWay::kSystemdNetworkd},
-      {{"systemd-networkd running", {}, {"/run/systemd/netif/state"}}, NetworkWay::kSystemdNetworkd},
-      {{"the link of a removed systemd-networkd", {}, {}, {}, {}, {networkdWanted}}, NetworkWay::kNone},
-      {{"the netif folder alone, made at every boot", {}, {}, {"/run/systemd/netif/links"}}, NetworkWay::kNone},
+       "systemd-networkd"},
+      {{"systemd-networkd running", {}, {"/run/systemd/netif/state"}}, "systemd-networkd"},
+      {{"the link of a removed systemd-networkd", {}, {}, {}, {}, {networkdWanted}}, "none"},
+      {{"the netif folder alone, made at every boot", {}, {}, {"/run/systemd/netif/links"}}, "none"},
       {{"its socket wanted, not the service", {}, {}, {},
         {"/etc/systemd/system/sockets.target.wants/systemd-networkd.socket"}},
-       NetworkWay::kNone},
+       "none"},
       {{"systemd-networkd beside wicked", {"wicked"}, {"/run/systemd/netif/state"}, {"/etc/sysconfig/network"}},
-       NetworkWay::kSystemdNetworkd},
-      {{"wicked with its own ifup", {"wicked", "ifup"}, {"/etc/sysconfig/network/config"}}, NetworkWay::kWicked},
-      {{"wicked without its folder", {"wicked"}, {"/etc/sysconfig/network"}}, NetworkWay::kNone},
+       "systemd-networkd"},
+      {{"wicked with its own ifup", {"wicked", "ifup"}, {"/etc/sysconfig/network/config"}}, "wicked"},
+      {{"wicked without its folder", {"wicked"}, {"/etc/sysconfig/network"}}, "none"},
+      {{"wicked's folder without wicked", {"ifup"}, {}, {"/etc/sysconfig/network"}}, "none"},
+      {{"netifrc", {}, {"/etc/init.d/net.lo"}}, "netifrc"},
+      {{"netifrc beside systemd-networkd", {}, {"/etc/init.d/net.lo", "/run/systemd/netif/state"}},
+       "systemd-networkd"},
+      {{"netifrc's configuration without its loopback service", {}, {"/etc/conf.d/net"}}, "none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.guest.what);
     FakeSystem fake;
     ScopedSystem scoped(fake);
     Dress(fake, c.guest);
-    EXPECT_EQ(NetworkWayName(ProbeNetworkWay()), NetworkWayName(c.way));
-  }
-}
-
-// The interface is matched by the address the system reports, by its name as well when the record
-// named it or matched nothing; only the first interface has the gateway and the resolvers.
-TEST(NetworkdRenderTest, RendersEachInterfacesFile) {
-  const std::string byMac = "[Match]\nMACAddress=52:54:00:ab:cd:03\n\n";
-  const std::string tail = "LinkLocalAddressing=no\nIPv6AcceptRA=no\n";
-  struct Case {
-    std::string what;
-    IpInfo changes;
-    bool second;
-    LinkMatch link;
-    std::string text;
-  } cases[] = {
-      {"the first, by its address", {}, false, {"52:54:00:ab:cd:03", false},
-       byMac + "[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n" + tail},
-      {"by name", {}, false, {"52:54:00:ab:cd:03", true},
-       "[Match]\nMACAddress=52:54:00:ab:cd:03\nName=ens3\n\n[Network]\nAddress=192.0.2.10/24\n"
-       "Gateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n" + tail},
-      {"matching nothing", {{"name", "eth0"}}, false, {"", true},
-       "[Match]\nName=eth0\n\n[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\nDNS=198.51.100.53\n"
-       "DNS=198.51.100.54\n" + tail},
-      {"no gateway, the second resolver alone", {{"gateway", ""}, {"dns1", ""}}, false, {"52:54:00:ab:cd:03", false},
-       byMac + "[Network]\nAddress=192.0.2.10/24\nDNS=198.51.100.54\n" + tail},
-      {"no address, no resolvers", {{"ip", ""}, {"dns1", ""}, {"dns2", ""}}, false, {"52:54:00:ab:cd:03", false},
-       byMac + "[Network]\nGateway=192.0.2.1\n" + tail},
-      {"a mask that is no netmask", {{"mask", "255.0.255.0"}}, false, {"52:54:00:ab:cd:03", false},
-       byMac + "[Network]\nAddress=192.0.2.10/0\nGateway=192.0.2.1\nDNS=198.51.100.53\nDNS=198.51.100.54\n" + tail},
-      {"the second", {}, true, {"52:54:00:ab:cd:04", false},
-       "[Match]\nMACAddress=52:54:00:ab:cd:04\n\n[Network]\nAddress=203.0.113.10/23\n" + tail},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    IpInfo info = Record();
-    for (const auto& [key, value] : c.changes) info[key] = value;
-    EXPECT_EQ(RenderNetworkdFile(info, c.second, c.link), c.text);
-  }
-  EXPECT_EQ(NetworkdFilePath("ens3"), "/etc/systemd/network/10-dorvane-ens3.network");
-}
-
-// Each interface's file holds its own address with the prefix length, none without one; the route is
-// the first interface's default one.
-TEST(WickedRenderTest, RendersIfcfgAndRoute) {
-  IpInfo info = Record();
-  EXPECT_EQ(RenderWickedIfcfg(info, false), "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
-  EXPECT_EQ(RenderWickedIfcfg(info, true), "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
-  EXPECT_EQ(RenderWickedRoute(info), "default 192.0.2.1 - ens3\n");
-  info["ip"] = "";
-  EXPECT_EQ(RenderWickedIfcfg(info, false), "BOOTPROTO='static'\nSTARTMODE='auto'\n");
-}
-
-// Only lines that begin with the key are replaced, each of them; everything else stays byte for byte.
-TEST(WickedRenderTest, SetsStaticServersInPlace) {
-  const std::vector<std::string> two = {"198.51.100.53", "198.51.100.54"};
-  const std::string line = "NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53 198.51.100.54\"";
-  struct Case {
-    std::string what;
-    std::string config;
-    std::vector<std::string> resolvers;
-    std::string edited;
-  } cases[] = {
-      {"replaced in place",
-       "## Type: string\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\nNETCONFIG_DNS_FORWARDER=\"resolver\"\n",
-       two, "## Type: string\n" + line + "\nNETCONFIG_DNS_FORWARDER=\"resolver\"\n"},
-      {"one resolver", "NETCONFIG_DNS_STATIC_SERVERS=\"192.0.2.53\"\n", {"198.51.100.54"},
-       "NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.54\"\n"},
-      {"every such line", "NETCONFIG_DNS_STATIC_SERVERS=a\r\nx\nNETCONFIG_DNS_STATIC_SERVERS=b", two,
-       line + "\nx\n" + line},
-      {"a comment or an indented line is not the key",
-       "#NETCONFIG_DNS_STATIC_SERVERS=\"\"\n NETCONFIG_DNS_STATIC_SERVERS=\"\"\n",
-       two, "#NETCONFIG_DNS_STATIC_SERVERS=\"\"\n NETCONFIG_DNS_STATIC_SERVERS=\"\"\n" + line + "\n"},
-      {"appended after a last line without its line feed", "A=1\r\nB=2", two, "A=1\r\nB=2\n" + line + "\n"},
-      {"an empty file", "", two, line + "\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(SetStaticServers(c.config, c.resolvers), c.edited);
+    EXPECT_EQ(NetworkWayName(ProbeNetworkWay().way), c.way);
   }
 }
 
@@ -199,22 +123,16 @@ const std::string kNetworkd4Text =
     "[Match]\nMACAddress=52:54:00:ab:cd:04\n\n[Network]\nAddress=203.0.113.10/23\nLinkLocalAddressing=no\n"
     "IPv6AcceptRA=no\n";
 
-IpInfo RawRecord() {
-  IpInfo info = Record();
-  info.erase("name");
-  info.erase("name1");
-  return info;
-}
-
 // systemd-networkd reloads its files and reconfigures each interface written; where it cannot reload,
-// it is restarted and nothing more. Its folder is made when missing; the distribution's files stay.
+// it is restarted and nothing more. Its folder is made when missing; the agent's file of an interface
+// the record no longer configures goes, the distribution's and the administrator's files stay.
 TEST_F(NetworkWayTest, SystemdNetworkd) {
   fake_.WriteFile("/etc/systemd/system/multi-user.target.wants/systemd-networkd.service", "");
   bool reloads = true;
   fake_.onRun = [&](const Command& command) {
     return command.args == std::vector<std::string>{"reload"} && !reloads ? Exited(1) : Exited(0);
   };
-  IpInfo info = RawRecord();
+  IpInfo info = TestIpInfo();
   SetIp(info, "arch", "");
   EXPECT_EQ(fake_.Mode("/etc/systemd/network"), 0755u);
   EXPECT_EQ(fake_.FileText(kNetworkd3), kNetworkd3Text);
@@ -225,13 +143,15 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
                                                   Program("networkctl", {"reconfigure", "ens3"}),
                                                   Program("networkctl", {"reconfigure", "ens4"})}));
 
-  // Again on a guest whose daemon cannot reload, with its own file and an older one of ours.
+  // Again on a guest whose daemon cannot reload, with files of the administrator's beside ours: the
+  // file of ens4, which this record no longer configures, goes; theirs stay.
   fake_.commands.clear();
-  fake_.Delete(kNetworkd4);
   fake_.WriteFile("/etc/systemd/network/20-wired.network", "[Match]\nName=en*\n");
+  fake_.WriteFile("/etc/systemd/network/10-dorvane-ens4.network.d/mtu.conf", "[Link]\nMTUBytes=9000\n");
+  fake_.WriteFile("/etc/systemd/network/10-dorvane-ens4.link", "[Match]\nName=ens4\n");
   ASSERT_EQ(::chmod(fake_.HostPath(kNetworkd3).c_str(), 0600), 0);
   reloads = false;
-  info = RawRecord();
+  info = TestIpInfo();
   info["ip1"] = "";
   info["mac"] = "ens3";
   SetIp(info, "", "");
@@ -241,13 +161,17 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
   EXPECT_EQ(fake_.Mode(kNetworkd3), 0644u);
   EXPECT_FALSE(fake_.Exists(kNetworkd4));
   EXPECT_EQ(fake_.FileText("/etc/systemd/network/20-wired.network"), "[Match]\nName=en*\n");
+  EXPECT_EQ(fake_.FileText("/etc/systemd/network/10-dorvane-ens4.network.d/mtu.conf"), "[Link]\nMTUBytes=9000\n");
+  EXPECT_EQ(fake_.FileText("/etc/systemd/network/10-dorvane-ens4.link"), "[Match]\nName=ens4\n");
   EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("networkctl", {"reload"}),
                                                   Program("systemctl", {"restart", "systemd-networkd"})}));
 }
 
 // wicked gets its ifcfg and route files, netconfig its static servers; then one reload names every
-// interface written.
+// interface written. The next record removes the agent's files it no longer configures, and names their
+// interfaces for the reload too; the administrator's files stay.
 TEST_F(NetworkWayTest, Wicked) {
+  const std::string own = "# Written by dorvane; a later record replaces or removes this file.\n";
   const std::string config =
       "## Path: Network/General\nNETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n";
   fake_.programsOnPath = {"wicked", "ifup"};
@@ -255,13 +179,20 @@ TEST_F(NetworkWayTest, Wicked) {
   ASSERT_EQ(::chmod(fake_.HostPath("/etc/sysconfig/network/config").c_str(), 0640), 0);
   fake_.WriteFile("/etc/sysconfig/network/ifcfg-ens3", "BOOTPROTO='dhcp'\n");
   ASSERT_EQ(::chmod(fake_.HostPath("/etc/sysconfig/network/ifcfg-ens3").c_str(), 0644), 0);
-  IpInfo info = RawRecord();
+  const std::map<std::string, std::string> administrators = {
+      {"/etc/sysconfig/network/ifcfg-lo", "STARTMODE='nfsroot'\n"},
+      {"/etc/sysconfig/network/ifcfg-ens5", "BOOTPROTO='dhcp'\n"},
+      {"/etc/sysconfig/network/ifroute-ens5", "default 198.51.100.1 - ens5\n"},
+      {"/etc/sysconfig/network/ifcfg-ens6", "BOOTPROTO='static'\n" + own},  // the line, but not first
+  };
+  for (const auto& [path, text] : administrators) fake_.WriteFile(path, text);
+  IpInfo info = TestIpInfo();
   SetIp(info, "opensuse-leap", "15.6");
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifcfg-ens3"),
-            "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
+            own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifcfg-ens4"),
-            "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
-  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifroute-ens3"), "default 192.0.2.1 - ens3\n");
+            own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
+  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifroute-ens3"), own + "default 192.0.2.1 - ens3\n");
   EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifroute-ens4"));
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/config"),
             "## Path: Network/General\nNETCONFIG_DNS_POLICY=\"auto\"\n"
@@ -273,50 +204,59 @@ TEST_F(NetworkWayTest, Wicked) {
   EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("netconfig", {"update", "-f"}),
                                                   Program("wicked", {"ifreload", "ens3", "ens4"})}));
 
-  // No gateway, no resolvers, no second address: no route file, the configuration left alone.
+  // No gateway, no resolvers, no second address: the route and ens4's file go, the configuration is
+  // left alone.
   fake_.commands.clear();
-  fake_.Delete("/etc/sysconfig/network/ifroute-ens3");
   fake_.WriteFile("/etc/sysconfig/network/config", config);
-  info = RawRecord();
+  info = TestIpInfo();
   for (const char* key : {"gateway", "dns1", "dns2", "ip1"}) info[key] = "";
   SetIp(info, "sles", "15.6");
+  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/ifcfg-ens3"),
+            own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
   EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifroute-ens3"));
+  EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifcfg-ens4"));
+  for (const auto& [path, text] : administrators) EXPECT_EQ(fake_.FileText(path), text) << path;
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network/config"), config);
   EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("netconfig", {"update", "-f"}),
-                                                  Program("wicked", {"ifreload", "ens3"})}));
+                                                  Program("wicked", {"ifreload", "ens3", "ens4"})}));
 }
 
-// The ways whose files root's shell scripts source take no value a shell would act on: the step then
-// writes nothing and starts nothing, as the other ways do with their own files.
-TEST_F(NetworkWayTest, ShellSourcedFilesTakeOnlyPlainValues) {
-  fake_.WriteFile("/etc/sysconfig/network/config", "NETCONFIG_DNS_STATIC_SERVERS=\"\"\n");
-  fake_.MakeDir("/etc/sysconfig/network-scripts");
-  for (bool wicked : {true, false}) {
-    // wicked, or the network scripts with their service.
-    if (wicked) {
-      fake_.programsOnPath = {"wicked", "ifup"};
-    } else {
-      fake_.programsOnPath = {"ifup"};
-      fake_.WriteFile("/etc/init.d/network", "");
-    }
-    ASSERT_EQ(ProbeNetworkWay(), wicked ? NetworkWay::kWicked : NetworkWay::kNetworkScripts);
-    for (const char* value : {"192.0.2.10'$(reboot)'", "$(reboot)", "`reboot`", "198.51.100.53\"", "a\\b",
-                              "a;b", "a|b", "a&b", "a>b", "a*"}) {
-      for (const char* key : {"ip", "mask", "gateway", "dns1", "dns2", "ip1", "mask1"}) {
-        SCOPED_TRACE(std::string(wicked ? "wicked " : "network scripts ") + key + "=" + value);
-        IpInfo info = RawRecord();
-        info[key] = value;
-        EXPECT_FALSE(ValuesAreShellInert(info));
-        SetIp(info, "", "");
-        EXPECT_TRUE(fake_.commands.empty());
-        EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifcfg-ens3"));
-        EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network-scripts/ifcfg-ens3"));
-      }
-    }
-  }
-  IpInfo info = RawRecord();
-  info["dns2"] = "2001:db8::53%eth0";
-  EXPECT_TRUE(ValuesAreShellInert(info));
+// netifrc gets the agent's block in /etc/conf.d/net, the administrator's lines kept; each interface's
+// service is linked to net.lo where it is missing and restarted directly. The next record's block
+// replaces the earlier one whole.
+TEST_F(NetworkWayTest, Netifrc) {
+  const std::string begin = "# BEGIN dorvane: the provisioning record's network; the next record replaces it\n";
+  const std::string end = "# END dorvane\n";
+  const std::string administrators = "# Set up by the administrator\nconfig_eth9=\"dhcp\"\n";
+  fake_.WriteFile("/etc/init.d/net.lo", "#!/sbin/openrc-run\n");
+  fake_.WriteFile("/etc/init.d/net.ens4", "#!/sbin/openrc-run\n");  // the administrator's own
+  fake_.WriteFile("/etc/conf.d/net", administrators);
+  ASSERT_EQ(::chmod(fake_.HostPath("/etc/conf.d/net").c_str(), 0640), 0);
+  IpInfo info = TestIpInfo();
+  SetIp(info, "gentoo", "2.17");
+  EXPECT_EQ(fake_.FileText("/etc/conf.d/net"),
+            administrators + begin +
+                "config_ens3=\"192.0.2.10/24\"\nroutes_ens3=\"default via 192.0.2.1\"\n"
+                "dns_servers_ens3=\"198.51.100.53 198.51.100.54\"\nconfig_ens4=\"203.0.113.10/23\"\n" + end);
+  EXPECT_EQ(fake_.Mode("/etc/conf.d/net"), 0640u);
+  EXPECT_EQ(std::filesystem::read_symlink(fake_.HostPath("/etc/init.d/net.ens3")), "net.lo");
+  EXPECT_EQ(fake_.FileText("/etc/init.d/net.ens4"), "#!/sbin/openrc-run\n");
+  EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("rc-service", {"net.ens3", "restart"}),
+                                                  Program("rc-service", {"net.ens4", "restart"})}));
+
+  // The next record: one interface without a gateway; a guest without the file gets the block alone.
+  fake_.commands.clear();
+  info = TestIpInfo();
+  for (const char* key : {"gateway", "ip1"}) info[key] = "";
+  SetIp(info, "gentoo", "2.17");
+  const std::string oneNic =
+      begin + "config_ens3=\"192.0.2.10/24\"\ndns_servers_ens3=\"198.51.100.53 198.51.100.54\"\n" + end;
+  EXPECT_EQ(fake_.FileText("/etc/conf.d/net"), administrators + oneNic);
+  EXPECT_EQ(fake_.commands, std::vector<Command>{Program("rc-service", {"net.ens3", "restart"})});
+  fake_.Delete("/etc/conf.d/net");
+  SetIp(info, "gentoo", "2.17");
+  EXPECT_EQ(fake_.FileText("/etc/conf.d/net"), oneNic);
+  EXPECT_EQ(fake_.Mode("/etc/conf.d/net"), 0644u);
 }
 
 const char* const kScript3 = "/etc/sysconfig/network-scripts/ifcfg-ens3";
@@ -329,7 +269,7 @@ TEST_F(NetworkWayTest, NetworkScripts) {
   fake_.WriteFile("/etc/init.d/network", "");
   fake_.WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth0", "stale");
   fake_.WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth1", "stale");
-  IpInfo info = RawRecord();
+  IpInfo info = TestIpInfo();
   SetIp(info, "amzn", "2");
   EXPECT_EQ(fake_.FileText(kScript3),
             "TYPE=Ethernet\nBOOTPROTO=static\nHWADDR=52:54:00:AB:CD:03\nIPADDR=192.0.2.10\nNETMASK=255.255.255.0\n"
@@ -380,7 +320,7 @@ TEST_F(NetworkWayTest, TheFamiliesWays) {
     Dress(fake, c.guest);
     fake.MakeDir("/etc/sysconfig/network-scripts");
     fake.WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth0", "stale 192.0.2.10");
-    IpInfo info = RawRecord();
+    IpInfo info = TestIpInfo();
     SetIp(info, c.os, c.ver);
     EXPECT_EQ(fake.commands, c.commands);
     std::vector<std::string> holding;
@@ -404,10 +344,10 @@ TEST_F(NetworkWayTest, FamiliesDoNotProbe) {
   fake_.WriteFile("/run/systemd/netif/state", "");
   fake_.MakeDir("/etc/sysconfig/network-scripts");
   fake_.MakeDir("/etc/network");
-  IpInfo info = RawRecord();
+  IpInfo info = TestIpInfo();
   SetIp(info, "debian", "12");
   EXPECT_TRUE(fake_.Exists("/etc/network/interfaces"));
-  IpInfo redHat = RawRecord();
+  IpInfo redHat = TestIpInfo();
   SetIp(redHat, "centos", "7");
   EXPECT_TRUE(fake_.Exists(kScript3));
   EXPECT_FALSE(fake_.Exists("/etc/systemd/network"));

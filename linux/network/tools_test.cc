@@ -7,24 +7,18 @@
 #include <vector>
 
 #include "linux/network/set_ip.h"
+#include "linux/network/test_record.h"
 #include "linux/system/fake_system.h"
 #include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
 
-IpInfo Record() {
-  return {{"ip", "192.0.2.10"},         {"gateway", "192.0.2.1"},    {"mask", "255.255.255.0"},
-          {"dns1", "198.51.100.53"},    {"dns2", "198.51.100.54"},   {"mac", "52:54:00:ab:cd:03"},
-          {"ip1", "203.0.113.10"},      {"gateway1", "203.0.113.1"}, {"mask1", "255.255.254.0"},
-          {"mac1", "52:54:00:ab:cd:04"}};
-}
-
 // A guest whose network files SetIp has written for `os_` and `ver`, from `info`; nmcli is on its
 // search path, so Red Hat guests above 9 get keyfiles.
 class WrittenGuest {
  public:
-  WrittenGuest(const std::string& os_, const std::string& ver, IpInfo info = Record()) {
+  WrittenGuest(const std::string& os_, const std::string& ver, IpInfo info = TestIpInfo()) {
     ScopedSystem scoped(fake_);
     fake_.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
     fake_.programsOnPath = {"nmcli"};
@@ -127,12 +121,44 @@ TEST(NetworkToolsTest, BashReadsTheIfcfgFiles) {
   ASSERT_TRUE(first.started) << first.error;
   EXPECT_EQ(first.exitStatus, 0);
   EXPECT_EQ(first.output,
-            "Ethernet|static|52:54:00:ab:cd:03|192.0.2.10|255.255.255.0|192.0.2.1|198.51.100.53|198.51.100.54|yes|yes|"
+            "Ethernet|static|52:54:00:AB:CD:03|192.0.2.10|255.255.255.0|192.0.2.1|198.51.100.53|198.51.100.54|yes|yes|"
             "no|ens3|ens3|yes|");
   ProgramResult second =
       RunTool("bash", {"-c", script, "ifcfg", fake.HostPath("/etc/sysconfig/network-scripts/ifcfg-ens4")});
   EXPECT_EQ(second.exitStatus, 0);
   EXPECT_EQ(second.output, "Ethernet|static||203.0.113.10|255.255.254.0||||yes|yes||ens4|ens4|yes|");
+}
+
+// A record value that a shell would run never reaches an ifcfg file: whatever the agent leaves in the
+// folder, sourced by bash as the network service sources it, runs nothing. Without the network step's
+// gate each of these values would run its command there, for the templates escape none of $ ` ; |.
+TEST(NetworkToolsTest, SourcedIfcfgFilesRunNoRecordValue) {
+  if (Missing("bash")) GTEST_SKIP() << "bash is missing";
+  const char* const forms[] = {"$(touch${IFS}@)", "`touch${IFS}@`", ";touch${IFS}@", "|touch${IFS}@",
+                               "&touch${IFS}@"};
+  // Every key that goes into a Red Hat ifcfg file ("mac1" only names the second interface).
+  for (const char* key : {"ip", "mask", "gateway", "dns1", "dns2", "ip1", "mask1", "mac"}) {
+    for (std::string form : forms) {
+      SCOPED_TRACE(std::string(key) + " " + form);
+      FakeSystem fake;
+      const std::string ran = fake.HostPath("/ran");  // what the command would make
+      form.replace(form.find('@'), 1, ran);
+      IpInfo info = TestIpInfo();
+      info[key] += form;
+      {
+        ScopedSystem scoped(fake);
+        fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+        fake.MakeDir("/etc/sysconfig/network-scripts");
+        SetIp(info, "centos", "7");
+      }
+      const std::string folder = fake.HostPath("/etc/sysconfig/network-scripts");
+      std::vector<std::string> args = {"-c", "for f; do . \"$f\"; done", "ifcfg"};
+      for (const std::string& name : EntryNames(folder)) args.push_back(folder + "/" + name);
+      ProgramResult sourced = RunTool("bash", args);
+      ASSERT_TRUE(sourced.started) << sourced.error;
+      EXPECT_FALSE(HostFileText(ran).has_value()) << "the value ran as a command";
+    }
+  }
 }
 
 // The wicked files, sourced by bash as netconfig sources its configuration, set the record's values:
@@ -148,7 +174,7 @@ TEST(NetworkToolsTest, BashReadsTheWickedFiles) {
     fake.WriteFile("/etc/sysconfig/network/config",
                    "NETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"192.0.2.53\"\n"
                    "NETCONFIG_VERBOSE=\"no\"");
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     SetIp(info, "opensuse-leap", "15.6");
   }
   const std::string script = "set -eu; for f in \"$@\"; do . \"$f\"; done; printf '%s|' \"$BOOTPROTO\" \"$STARTMODE\" "
@@ -163,10 +189,36 @@ TEST(NetworkToolsTest, BashReadsTheWickedFiles) {
   ProgramResult second = RunTool("bash", {"-c", script, "wicked", fake.HostPath("/etc/sysconfig/network/ifcfg-ens4")});
   EXPECT_EQ(second.exitStatus, 0);
   EXPECT_EQ(second.output, "static|auto|203.0.113.10/23||||");
-  // routes(5): destination, gateway, netmask ("-" for none) and interface, blank-separated.
-  const std::string fields = "read -r d g m i <\"$1\"; printf '%s|' \"$d\" \"$g\" \"$m\" \"$i\"";
+  // routes(5): destination, gateway, netmask ("-" for none) and interface, blank-separated; a line
+  // that begins with "#" is a comment.
+  const std::string fields =
+      "while read -r d g m i; do case $d in '#'*) continue;; esac; printf '%s|' \"$d\" \"$g\" \"$m\" \"$i\"; "
+      "done <\"$1\"";
   ProgramResult route = RunTool("bash", {"-c", fields, "route", fake.HostPath("/etc/sysconfig/network/ifroute-ens3")});
   EXPECT_EQ(route.output, "default|192.0.2.1|-|ens3|");
+}
+
+// netifrc's configuration, sourced by a shell as OpenRC's network scripts source it, gives back exactly
+// the record's values and keeps the administrator's.
+TEST(NetworkToolsTest, ShellReadsTheNetifrcConfiguration) {
+  if (Missing("sh")) GTEST_SKIP() << "sh is missing";
+  FakeSystem fake;
+  {
+    ScopedSystem scoped(fake);
+    fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+    fake.WriteFile("/etc/init.d/net.lo", "");
+    fake.WriteFile("/etc/conf.d/net", "config_eth9=\"dhcp\"\n");
+    IpInfo info = TestIpInfo();
+    SetIp(info, "gentoo", "2.17");
+  }
+  const std::string script =
+      "set -eu; . \"$1\"; printf '%s|' \"$config_eth9\" \"$config_ens3\" \"$routes_ens3\" \"$dns_servers_ens3\" "
+      "\"$config_ens4\" \"${routes_ens4-none}\" \"${dns_servers_ens4-none}\"";
+  ProgramResult read = RunTool("sh", {"-c", script, "net", fake.HostPath("/etc/conf.d/net")});
+  ASSERT_TRUE(read.started) << read.error;
+  EXPECT_EQ(read.exitStatus, 0);
+  EXPECT_EQ(read.output,
+            "dhcp|192.0.2.10/24|default via 192.0.2.1|198.51.100.53 198.51.100.54|203.0.113.10/23|none|none|");
 }
 
 // Records that leave values out, judged by ifupdown and netplan. ifupdown refuses a whole file for one
@@ -209,7 +261,7 @@ TEST(NetworkToolsTest, RecordsWithEmptyValuesGiveFilesTheToolsTake) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    IpInfo info = Record();
+    IpInfo info = TestIpInfo();
     c.change(info);
     WrittenGuest debian("debian", "18", info);
     FakeSystem& fake = debian.fake();
@@ -239,7 +291,7 @@ TEST(NetworkToolsTest, RecordsWithEmptyValuesGiveFilesTheToolsTake) {
 // read without a word, so only the round trip shows that every value was taken.
 TEST(NetworkToolsTest, NetworkManagerReadsTheKeyfilesBackUnchanged) {
   if (Missing("nmcli")) GTEST_SKIP() << "nmcli is missing";
-  IpInfo unmatched = Record();
+  IpInfo unmatched = TestIpInfo();
   unmatched["mac"] = "52:54:00:ab:cd:99";  // matched by name: eth0
   unmatched["dns1"] = "";
   WrittenGuest matched("centos", "10");

@@ -1,13 +1,21 @@
 #include "linux/network/wicked.h"
 
+#include <algorithm>
+
 #include "linux/network/mask.h"
 
 namespace dorvane {
 namespace {
 
-constexpr const char* kIfcfgPrefix = "/etc/sysconfig/network/ifcfg-";
-constexpr const char* kRoutePrefix = "/etc/sysconfig/network/ifroute-";
+constexpr const char* kFolder = "/etc/sysconfig/network";
+constexpr std::string_view kIfcfgPrefix = "ifcfg-";
+constexpr std::string_view kRoutePrefix = "ifroute-";
 constexpr const char* kConfigPath = "/etc/sysconfig/network/config";
+// The folder holds the administrator's files beside the agent's under the same names: only a file that
+// begins with this line is the agent's own, to replace or remove.
+constexpr std::string_view kOwnLine = "# Written by dorvane; a later record replaces or removes this file.\n";
+// A file of ours is a few lines; a larger one is no file of ours to look into.
+constexpr size_t kOwnFileLimit = 4096;
 // As the distribution's own ifcfg files; a route file holds nothing secret.
 constexpr unsigned kIfcfgMode = 0600;
 constexpr unsigned kRouteMode = 0644;
@@ -19,7 +27,7 @@ constexpr const char* kWicked = "wicked";
 
 std::string RenderWickedIfcfg(const IpInfo& ipInfo, bool second) {
   const std::string suffix = second ? "1" : "";
-  std::string text = "BOOTPROTO='static'\nSTARTMODE='auto'\n";
+  std::string text = std::string(kOwnLine) + "BOOTPROTO='static'\nSTARTMODE='auto'\n";
   const std::string ip = Value(ipInfo, "ip" + suffix);
   if (!ip.empty()) text += "IPADDR='" + ip + "/" + MASK2CIDR(Value(ipInfo, "mask" + suffix)) + "'\n";
   return text;
@@ -27,7 +35,7 @@ std::string RenderWickedIfcfg(const IpInfo& ipInfo, bool second) {
 
 // Destination, gateway, netmask ("-": given by the destination) and interface.
 std::string RenderWickedRoute(const IpInfo& ipInfo) {
-  return "default " + Value(ipInfo, "gateway") + " - " + Value(ipInfo, "name") + "\n";
+  return std::string(kOwnLine) + "default " + Value(ipInfo, "gateway") + " - " + Value(ipInfo, "name") + "\n";
 }
 
 std::string SetStaticServers(std::string_view config, const std::vector<std::string>& resolvers) {
@@ -57,17 +65,41 @@ std::string SetStaticServers(std::string_view config, const std::vector<std::str
   return result;
 }
 
+bool IsOwnWickedFile(const std::string& path) {
+  std::string text;
+  return Sys().ReadRegularFile(path, kOwnFileLimit, &text) && text.starts_with(kOwnLine);
+}
+
 void ConfigureWicked(const IpInfo& ipInfo) {
-  std::vector<std::string> written;
-  for (bool second : {false, true}) {
-    if (second && !HasSecondInterface(ipInfo)) break;
-    const std::string name = Value(ipInfo, second ? "name1" : "name");
-    if (Sys().InstallFile(kIfcfgPrefix + name, RenderWickedIfcfg(ipInfo, second), kIfcfgMode)) {
-      written.push_back(name);
+  const std::vector<ConfiguredInterface> configured = ConfiguredInterfaces(ipInfo);
+  const bool route = !Value(ipInfo, "gateway").empty();
+  std::vector<std::string> keep;
+  for (const ConfiguredInterface& interface : configured) keep.push_back(std::string(kIfcfgPrefix) + interface.name);
+  if (route) keep.push_back(std::string(kRoutePrefix) + Value(ipInfo, "name"));
+  const std::vector<std::string> removed = RemoveOwnFiles(
+      kFolder,
+      [](const std::string& name) {
+        return (name.starts_with(kIfcfgPrefix) || name.starts_with(kRoutePrefix)) &&
+               IsOwnWickedFile(std::string(kFolder) + "/" + name);
+      },
+      keep);
+
+  std::vector<std::string> reload;  // the interfaces written, then those whose files went
+  for (const ConfiguredInterface& interface : configured) {
+    const std::string path = std::string(kFolder) + "/" + std::string(kIfcfgPrefix) + interface.name;
+    if (Sys().InstallFile(path, RenderWickedIfcfg(ipInfo, interface.second), kIfcfgMode)) {
+      reload.push_back(interface.name);
     }
   }
-  if (!Value(ipInfo, "gateway").empty()) {
-    Sys().InstallFile(kRoutePrefix + Value(ipInfo, "name"), RenderWickedRoute(ipInfo), kRouteMode);
+  if (route) {
+    const std::string path = std::string(kFolder) + "/" + std::string(kRoutePrefix) + Value(ipInfo, "name");
+    Sys().InstallFile(path, RenderWickedRoute(ipInfo), kRouteMode);
+  }
+  // wicked takes down an interface whose configuration is gone only when it is named.
+  for (const std::string& name : removed) {
+    if (!name.starts_with(kIfcfgPrefix)) continue;
+    const std::string interface = name.substr(kIfcfgPrefix.size());
+    if (std::find(reload.begin(), reload.end(), interface) == reload.end()) reload.push_back(interface);
   }
   const std::vector<std::string> resolvers = Resolvers(ipInfo);
   std::string config;
@@ -77,9 +109,8 @@ void ConfigureWicked(const IpInfo& ipInfo) {
   }
 
   RunDirect(kNetconfig, {"update", "-f"});
-  if (written.empty()) return;  // with no name wicked reloads nothing
-  std::vector<std::string> reload = {"ifreload"};
-  reload.insert(reload.end(), written.begin(), written.end());
+  if (reload.empty()) return;  // with no name wicked reloads nothing
+  reload.insert(reload.begin(), "ifreload");
   RunDirect(kWicked, reload);
 }
 

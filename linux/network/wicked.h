@@ -12,6 +12,8 @@
 
 namespace dorvane {
 
+// Each file the agent writes begins with a comment line saying so.
+
 // The ifcfg file of the first interface ("ip", "mask") or of the `second` ("ip1", "mask1").
 std::string RenderWickedIfcfg(const IpInfo& ipInfo, bool second);
 
@@ -22,7 +24,9 @@ std::string RenderWickedRoute(const IpInfo& ipInfo);
 // replaced in place, or one appended when there is none; every other line kept byte for byte.
 std::string SetStaticServers(std::string_view config, const std::vector<std::string>& resolvers);
 
-// Writes the files and has netconfig and wicked take them. Expects "name" and "name1" in the map.
+// Removes the agent's own ifcfg and ifroute files that the record no longer configures (the
+// administrator's, without the agent's first line, stay), writes the others and has netconfig and
+// wicked take them. Expects "name" and "name1" in the map.
 void ConfigureWicked(const IpInfo& ipInfo);
 
 }  // namespace dorvane

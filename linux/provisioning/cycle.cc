@@ -31,13 +31,6 @@ std::string ChooseDevice() {
   return kDevices[2];  // probed even when missing: the probe then fails and the scan waits
 }
 
-bool NetworkValuesAreWords(const Syscfg& r) {
-  for (const RecordText& value : kNetworkWords) {
-    if (HasBlankOrControl(r.*value.text)) return false;
-  }
-  return true;
-}
-
 struct FoundRecord {
   Syscfg record;
   std::string device;  // the drive it came from
@@ -94,7 +87,8 @@ FoundRecord ScanForNewRecord(const std::string& tokenPath) {
 void ApplyRecord(const Syscfg& record, const std::string& dir) {
   IpInfo ipInfo = BuildIpInfo(record);
   DistributionIdentity identity = OsAndVer();
-  if (record.Mac.size() >= kMinMac && NetworkValuesAreWords(record)) SetIp(ipInfo, identity.osStr, identity.verStr);
+  // SetIp itself leaves out a record whose network values are not plain text.
+  if (record.Mac.size() >= kMinMac) SetIp(ipInfo, identity.osStr, identity.verStr);
   if (!record.Username.empty() && record.Passwd.size() >= kMinPasswd) SetPassword(kPasswordAccount, record.Passwd);
   if (record.HostName.size() >= kMinHostName && IsHostName(record.HostName)) {
     SetHostName(identity.osStr, record.HostName);

@@ -24,17 +24,6 @@ inline constexpr size_t kMinHostName = 2;
 inline constexpr size_t kMinDiskPartStr = 11;
 inline constexpr size_t kMinDiskPartCmd = 6;
 
-// The network values that must be single words: one with a blank or a control character would split a
-// line of the files it goes into, so the pass then leaves the network step out.
-struct RecordText {
-  const char* name;
-  std::string Syscfg::*text;
-};
-inline constexpr RecordText kNetworkWords[] = {{"Ip", &Syscfg::Ip},     {"NetMask", &Syscfg::NetMask},
-                                               {"Gateway", &Syscfg::Gateway}, {"Dns1", &Syscfg::Dns1},
-                                               {"Dns2", &Syscfg::Dns2}, {"Ip1", &Syscfg::Ip1},
-                                               {"NetMask1", &Syscfg::NetMask1}};
-
 // Waits for a medium with a new record, applies it, stores its token and ejects the medium. Returns
 // only after a record has been applied. Ends the process when the executable's path is unknowable.
 void cloudInit();

@@ -282,10 +282,11 @@ TEST_F(CycleTest, ApplyStepGates) {
   };
   for (const Case& c : cases) run(c);
 
-  // A blank or a control character in any address value leaves the network step out; the rest goes on.
-  for (const char* key : {"Ip", "NetMask", "Gateway", "Dns1", "Dns2", "Ip1", "NetMask1"}) {
+  // A blank, a control character or a character a shell acts on in any network value leaves the
+  // network step out; the rest goes on.
+  for (const char* key : {"Ip", "NetMask", "Gateway", "Dns1", "Dns2", "Ip1", "NetMask1", "Mac", "Mac1"}) {
     for (const char* bad : {"192.0.2.1 ", "192.0.2.1\\n", "\\t192.0.2.1", "192.0.2.1\\r", "192.0.\\u00012.1",
-                            "192.0.2.1\\u007f"}) {
+                            "192.0.2.1\\u007f", "192.0.2.1;reboot", "192.0.2.1$(reboot)", "192.0.2.1\\\"'"}) {
       std::string name = std::string(key) + " = " + bad;
       run({name.c_str(),
            R"("Mac":"02:00:00:00:00:01","Username":"u","Passwd":"secret","HostName":"db",")" + std::string(key) +

@@ -8,6 +8,8 @@ struct ToAscii {
   char to;
 };
 
+constexpr std::string_view kPlainPunctuation = ".:-_/%+,@=";
+
 constexpr std::string_view kOpen = "{{.";
 constexpr std::string_view kClose = "}}";
 
@@ -81,11 +83,16 @@ std::string FillPlaceholders(std::string_view text, const PlaceholderLookup& loo
   return filled += text;
 }
 
+bool IsPlainShellText(std::string_view text) {
+  for (char c : text) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter && !IsDigit(c) && kPlainPunctuation.find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 std::string ShellWord(std::string_view text) {
-  bool plain = !text.empty() && text.find_first_not_of(
-                                    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%") ==
-                                    std::string_view::npos;
-  if (plain) return std::string(text);
+  if (!text.empty() && IsPlainShellText(text)) return std::string(text);
   std::string quoted = "'";
   for (char c : text) {
     if (c == '\'') {
@@ -95,13 +102,6 @@ std::string ShellWord(std::string_view text) {
     }
   }
   return quoted + "'";
-}
-
-bool HasBlankOrControl(std::string_view text) {
-  for (unsigned char c : text) {
-    if (c <= ' ' || c == 0x7f) return true;
-  }
-  return false;
 }
 
 }  // namespace dorvane

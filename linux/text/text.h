@@ -25,9 +25,10 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // The value of a hexadecimal digit in either case; -1 for any other character.
 int HexValue(char c);
 
-// True when `text` holds a blank or a control character (DEL included): it is no single word of a
-// configuration line.
-bool HasBlankOrControl(std::string_view text);
+// True when every character of `text` is an ASCII letter, a digit or one of ". : - _ / % + , @ =":
+// characters no shell gives a meaning to, inside quotes or out, and that keep a word of a configuration
+// line whole. True for the empty text.
+bool IsPlainShellText(std::string_view text);
 
 // The lines of `text`, without their line feeds; a last line feed ends a line rather than starting an
 // empty one, so "" has no lines and "a\n" one.
@@ -41,8 +42,8 @@ using PlaceholderLookup = std::function<std::optional<std::string>(std::string_v
 // "}}" on, the text stays as it is.
 std::string FillPlaceholders(std::string_view text, const PlaceholderLookup& lookup);
 
-// A text as one POSIX shell word. Ordinary paths and words stay as they are; any other gets single
-// quotes, so a path with a blank or a shell character still names the one file.
+// A text as one POSIX shell word. A plain text (IsPlainShellText) stays as it is; any other, the empty
+// one included, gets single quotes, so a path with a blank or a shell character still names the one file.
 std::string ShellWord(std::string_view text);
 
 }  // namespace dorvane

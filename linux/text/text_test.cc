@@ -53,14 +53,33 @@ TEST(TextTest, HexValue) {
   for (char c : std::string("/:@G`g \xC3")) EXPECT_EQ(HexValue(c), -1) << c;
 }
 
-// Blanks and control characters end a word; printable ASCII and bytes above it do not.
-TEST(TextTest, HasBlankOrControl) {
-  for (std::string text : {std::string("a b"), std::string("a\tb"), std::string("\n"), std::string("a\x7f"),
-                           std::string("\x1f"), std::string("a\0b", 3)}) {
-    EXPECT_TRUE(HasBlankOrControl(text)) << text;
+// Exactly the letters, the digits and ". : - _ / % + , @ =" are plain, every other byte is not; a
+// plain text is its own shell word, any other is single-quoted.
+TEST(TextTest, PlainShellTextAndShellWord) {
+  const std::string plain =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.:-_/%+,@=";
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string text(1, static_cast<char>(byte));
+    SCOPED_TRACE(byte);
+    EXPECT_EQ(IsPlainShellText("192.0.2.1" + text), plain.find(text) != std::string::npos);
   }
-  for (std::string text : {std::string(""), std::string("192.0.2.1"), std::string("!~"), std::string("\xC3\xA9\x80")}) {
-    EXPECT_FALSE(HasBlankOrControl(text)) << text;
+  EXPECT_TRUE(IsPlainShellText(""));
+  EXPECT_TRUE(IsPlainShellText("2001:db8::53%eth0"));
+  EXPECT_FALSE(IsPlainShellText(std::string("a\0b", 3)));
+  struct Case {
+    std::string text;
+    std::string word;
+  } cases[] = {
+      {"/opt/dorvane/diskpart.sh", "/opt/dorvane/diskpart.sh"},
+      {"a=b,c@d", "a=b,c@d"},
+      {"", "''"},
+      {"it's mine", "'it'\\''s mine'"},
+      {"$(x)", "'$(x)'"},
+      {"caf\xC3\xA9", "'caf\xC3\xA9'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ShellWord(c.text), c.word);
   }
 }
 

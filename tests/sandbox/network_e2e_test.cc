@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iterator>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "linux/network/stack.h"
 #include "linux/provisioning/base64.h"
 #include "linux/system/real_system.h"
 #include "linux/system/test_support.h"
@@ -147,8 +149,8 @@ TEST(NetworkE2eTest, CentOs7GetsIfcfgFilesNamedByMac) {
             }));
 }
 
-// Shell metacharacters in every network field of a record run nothing: no program sees them, no file
-// they name appears, and the interfaces, not found, fall back to eth0.
+// Shell metacharacters in any network field of a record leave the whole network step out: no program
+// sees them, no file they name appears, and the pass goes on to store the token and eject.
 TEST(NetworkE2eTest, RecordValuesRunNothing) {
   SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
@@ -157,7 +159,6 @@ TEST(NetworkE2eTest, RecordValuesRunNothing) {
   guest.MakeDirectory("/etc/network");
   guest.MakeDirectory("/etc/netplan");
   guest.AddLink("ens3", "02:00:5e:00:53:03");
-  // Single words (a blank or a line feed would leave the whole network step out), still shell syntax.
   const std::string payload =
       R"(x$(touch${IFS}/tmp/A)`touch${IFS}/tmp/B`;touch${IFS}/tmp/C|touch${IFS}/tmp/D&&touch${IFS}/tmp/E)";
   std::string record = R"({"Token":"t-evil")";
@@ -167,20 +168,16 @@ TEST(NetworkE2eTest, RecordValuesRunNothing) {
   }
   record += "}";
   guest.SetMedium(EncodeBase64(record));
+  Files etcBefore = guest.Snapshot("/etc");
   ASSERT_TRUE(ServeOnePass(guest)) << ::testing::PrintToString(guest.CallTexts());
 
-  const std::vector<std::string> cycle = {"ifconfig eth0 down", "ifconfig eth0 up", "ifconfig eth0 down",
-                                          "ifconfig eth0 up"};
-  EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, cycle,
-                                     // The netplan folder is empty, so the pattern stays as it is.
-                                     {"sudo rm -r /etc/netplan/*.yaml", "rm -r /etc/netplan/*.yaml",
-                                      "sudo netplan apply", "netplan apply", "sudo service network-manager stop",
-                                      "service network-manager stop", "sudo netplan apply", "netplan apply"},
-                                     cycle, kEjectCalls}));
-  EXPECT_EQ(guest.ReadFile("/tmp/networking"), "networking restart\nnetworking stop\nnetworking start\n");
+  EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, kEjectCalls}));
+  EXPECT_EQ(guest.Snapshot("/etc"), etcBefore);
+  EXPECT_EQ(guest.ReadFile("/tmp/networking"), std::nullopt);
   for (const char* touched : {"/tmp/A", "/tmp/B", "/tmp/C", "/tmp/D", "/tmp/E"}) {
     EXPECT_EQ(guest.ReadFile(touched), std::nullopt) << touched;
   }
+  EXPECT_EQ(guest.ReadFile("/opt/dorvane/log.log"), "t-evil");
 }
 
 // Rocky Linux 9 is served as CentOS 9 is: ifcfg files, which its NetworkManager still reads, and the
@@ -408,9 +405,18 @@ TEST(NetworkE2eTest, NetworkManagerInTheGuestTakesTheAddresses) {
 
 // Guests outside the two families: the way is chosen by the stack the guest runs.
 
-// The programs by which the stacks are told apart. A dressed guest has those of the stack it runs, as
-// stand-ins, and none of the others: this machine's own are hidden from it.
-const char* const kStackPrograms[] = {"nmcli", "netplan", "ifup", "wicked", "netconfig", "networkctl"};
+// The programs by which the stacks are told apart and those that come with them, as the ways' rows
+// have them. A dressed guest has those of the stack it runs, as stand-ins, and none of the others: this
+// machine's own are hidden from it.
+std::vector<std::string> StackPrograms() {
+  std::vector<std::string> programs;
+  for (const NetworkWay& way : NetworkWays()) {
+    for (const std::string& program : DressFor(way).programs) {
+      if (std::find(programs.begin(), programs.end(), program) == programs.end()) programs.push_back(program);
+    }
+  }
+  return programs;
+}
 
 struct DressedGuest {
   std::string name;
@@ -422,7 +428,7 @@ struct DressedGuest {
 
 void Dress(SandboxGuest& guest, const DressedGuest& dressed) {
   guest.WriteEtc("os-release", dressed.release);
-  for (const char* program : kStackPrograms) {
+  for (const std::string& program : StackPrograms()) {
     auto it = dressed.programs.find(program);
     if (it == dressed.programs.end()) {
       guest.RemoveProgram(program);
@@ -453,6 +459,8 @@ const char kNetworkdEns4[] =
     "[Match]\nMACAddress=02:00:5e:00:53:04\n\n[Network]\nAddress=203.0.113.10/23\nLinkLocalAddressing=no\n"
     "IPv6AcceptRA=no\n";
 const std::string kKeyfiles = "/etc/NetworkManager/system-connections/";
+// The first line of each wicked file the agent writes.
+const std::string kWickedOwn = "# Written by dorvane; a later record replaces or removes this file.\n";
 
 // ifupdown-ng, as Alpine runs it, takes the interfaces file: ifquery lists its stanzas and the
 // resolvers of the first, and ifup, run in the guest with the executors for links and static addresses,
@@ -510,15 +518,32 @@ void JudgeWickedFiles(SandboxGuest& guest) {
   ProgramResult second = SysconfigValues(guest.HostPath("/etc/sysconfig/network/ifcfg-ens4"), keys);
   EXPECT_EQ(second.exitStatus, 0);
   EXPECT_EQ(second.output, "static\nauto\n203.0.113.10/23\n");
-  // routes(5): DESTINATION GATEWAY NETMASK INTERFACE, blank-separated, "-" for a netmask not given.
+  // routes(5): DESTINATION GATEWAY NETMASK INTERFACE, blank-separated, "-" for a netmask not given; a line
+  // that begins with "#" is a comment.
   std::istringstream route(guest.ReadFile("/etc/sysconfig/network/ifroute-ens3").value_or(""));
-  std::vector<std::string> columns{std::istream_iterator<std::string>(route), std::istream_iterator<std::string>()};
-  EXPECT_EQ(columns, (std::vector<std::string>{"default", "192.0.2.1", "-", "ens3"}));
+  std::vector<std::vector<std::string>> routes;
+  for (std::string line; std::getline(route, line);) {
+    if (line.starts_with("#")) continue;
+    std::istringstream words(line);
+    routes.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+  }
+  EXPECT_EQ(routes, (std::vector<std::vector<std::string>>{{"default", "192.0.2.1", "-", "ens3"}}));
   EXPECT_EQ(guest.ReadFile("/etc/sysconfig/network/ifroute-ens4"), std::nullopt);
   ProgramResult config = SysconfigValues(guest.HostPath("/etc/sysconfig/network/config"),
                                          {"NETCONFIG_DNS_POLICY", "NETCONFIG_DNS_STATIC_SERVERS"});
   EXPECT_EQ(config.exitStatus, 0);
   EXPECT_EQ(config.output, "auto\n198.51.100.53 198.51.100.54\n");
+}
+
+// netifrc's configuration is read by OpenRC's network scripts, which source it: sourced by a shell, it
+// gives back exactly the record's values, and the administrator's line beside them.
+void JudgeNetifrcFile(SandboxGuest& guest) {
+  ProgramResult values = SysconfigValues(guest.HostPath("/etc/conf.d/net"),
+                                         {"config_eth0", "config_ens3", "routes_ens3", "dns_servers_ens3",
+                                          "config_ens4"});
+  EXPECT_EQ(values.exitStatus, 0);
+  EXPECT_EQ(values.output,
+            "dhcp\n192.0.2.10/24\ndefault via 192.0.2.1\n198.51.100.53 198.51.100.54\n203.0.113.10/23\n");
 }
 
 // Each guest of the release files, dressed with the stack it really runs, gets the record's two NICs
@@ -638,10 +663,10 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
            "0644 ## Type: string\nNETCONFIG_DNS_POLICY=\"auto\"\n"
            "NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53 198.51.100.54\"\nNETCONFIG_DNS_STATIC_SEARCHLIST=\"\"\n"},
           {"/etc/sysconfig/network/ifcfg-ens3",
-           "0600 BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n"},
+           "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n"},
           {"/etc/sysconfig/network/ifcfg-ens4",
-           "0600 BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n"},
-          {"/etc/sysconfig/network/ifroute-ens3", "0644 default 192.0.2.1 - ens3\n"}}}},
+           "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n"},
+          {"/etc/sysconfig/network/ifroute-ens3", "0644 " + kWickedOwn + "default 192.0.2.1 - ens3\n"}}}},
        {}, false, JudgeWickedFiles},
       // A config file without the resolvers' line gets it at its end.
       {{"opensuse15, no resolvers' line", release("opensuse15"), {{"wicked", 0}, {"netconfig", 0}, {"ifup", 0}}, true,
@@ -651,6 +676,36 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
        {{"/etc/sysconfig/network/config",
          "NETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53 198.51.100.54\"\n"}},
        false, JudgeWickedFiles},
+      // Without netconfig's configuration file the agent makes none: one of the servers' line alone
+      // would take every other setting's default away.
+      {{"opensuse15, no configuration file", release("opensuse15"), {{"wicked", 0}, {"netconfig", 0}, {"ifup", 0}},
+        true, [](SandboxGuest& g) { g.WriteEtc("sysconfig/network/ifcfg-lo", "STARTMODE='nfsroot'\n"); }},
+       {"netconfig update -f", "wicked ifreload ens3 ens4"},
+       {{"/etc/sysconfig/network",
+         {{"/etc/sysconfig/network/ifcfg-ens3",
+           "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n"},
+          {"/etc/sysconfig/network/ifcfg-ens4",
+           "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n"},
+          {"/etc/sysconfig/network/ifcfg-lo", "0644 STARTMODE='nfsroot'\n"},
+          {"/etc/sysconfig/network/ifroute-ens3", "0644 " + kWickedOwn + "default 192.0.2.1 - ens3\n"}}}},
+       {}, false, nullptr},
+      // Gentoo's netifrc over OpenRC: the agent's block in its configuration, each interface's service a
+      // link to net.lo, restarted; no sudo ships.
+      {{"gentoo", "NAME=Gentoo\nID=gentoo\nPRETTY_NAME=\"Gentoo Linux\"\nVERSION_ID=2.17\n", {}, false,
+        [](SandboxGuest& g) {
+          g.WriteFile("/etc/init.d/net.lo", "#!/sbin/openrc-run\n", 0755);
+          g.WriteEtc("conf.d/net", "config_eth0=\"dhcp\"\n");
+        }},
+       {"rc-service net.ens3 restart", "rc-service net.ens4 restart"},
+       {{"/etc/init.d",
+         {{"/etc/init.d/net.ens3", "-> net.lo"},
+          {"/etc/init.d/net.ens4", "-> net.lo"},
+          {"/etc/init.d/net.lo", "0755 #!/sbin/openrc-run\n"}}}},
+       {{"/etc/conf.d/net",
+         "config_eth0=\"dhcp\"\n# BEGIN dorvane: the provisioning record's network; the next record replaces it\n"
+         "config_ens3=\"192.0.2.10/24\"\nroutes_ens3=\"default via 192.0.2.1\"\n"
+         "dns_servers_ens3=\"198.51.100.53 198.51.100.54\"\nconfig_ens4=\"203.0.113.10/23\"\n# END dorvane\n"}},
+       false, JudgeNetifrcFile},
       // Arch without any of the ways: no network step.
       {{"arch, no stack", release("arch"), {}, false, nullptr}, {}, {}, {}, true, nullptr},
   };
@@ -756,6 +811,193 @@ TEST(NetworkE2eTest, SystemdNetworkdInTheGuestTakesTheAddresses) {
 
   stopped = guest.Exec({"sh", "-c", kStopNetworkd});
   EXPECT_EQ(stopped.status, 0) << stopped.errors;
+  EXPECT_EQ(guest.StopServing(SIGTERM), 0);
+}
+
+// A platform re-addresses a guest: a later record names the first interface alone, with another
+// address and no gateway.
+std::string ReaddressRecord(const std::string& mac) {
+  return R"({"Token":"t-next","Mac":")" + mac + R"(","Ip":"192.0.2.20","NetMask":"255.255.255.0",)"
+         R"("Dns1":"198.51.100.53"})";
+}
+
+// With the guest serving and the first record applied, the next record goes into the drive; true once
+// the agent's next pass has applied it and ejected the medium. Gives the calls of that pass.
+bool ApplyNextRecord(SandboxGuest& guest, const std::string& record, std::vector<std::string>* calls) {
+  const size_t before = guest.CallTexts().size();
+  guest.SetMedium(EncodeBase64(record));
+  // The agent rests 20 s after a pass before it looks for a medium again.
+  bool applied = guest.WaitFor(
+      [&] {
+        std::vector<std::string> texts = guest.CallTexts();
+        return std::find(texts.begin() + before, texts.end(), "eject -t") != texts.end();
+      },
+      kApplied + seconds(20));
+  std::vector<std::string> texts = guest.CallTexts();
+  calls->assign(texts.begin() + before, texts.end());
+  return applied;
+}
+
+// The calls of a later pass that finds the mount point there and the medium already unmounted.
+std::vector<std::string> LaterPass(const std::vector<std::string>& network) {
+  return Join({{"umount /dev/cdrom", "mount /dev/cdrom /mnt/cdrom"}, network, kEjectCalls});
+}
+
+// Two records in a row with systemd-networkd: the second leaves only its own file of the agent's
+// beside the administrator's, and systemd-networkd itself, started then, configures only the second
+// record's address on the first interface and leaves the second interface and the default route alone.
+TEST(NetworkE2eTest, SystemdNetworkdTakesOnlyTheLaterRecord) {
+  SKIP_WITHOUT_SANDBOX();
+  if (!RealSystem().FindProgram(kNetworkd)) GTEST_SKIP() << kNetworkd << " is missing";
+  SandboxGuest guest;
+  Dress(guest, {"amazon2023", FixtureText("amazon2023/os-release").value_or(""), {{"networkctl", 1}}, true,
+                [](SandboxGuest& g) {
+                  EquipNetworkd(g);
+                  GuestLink(g, "/etc/systemd/system/multi-user.target.wants/systemd-networkd.service",
+                            "/usr/lib/systemd/system/systemd-networkd.service");
+                }});
+  const std::string administrators = "[Match]\nName=ens9\n\n[Network]\nAddress=198.51.100.9/24\n";
+  guest.WriteEtc("systemd/network/20-ens9.network", administrators);
+  guest.AddLink("ens3", "02:00:5e:00:53:03");
+  guest.AddLink("ens4", "02:00:5e:00:53:04");
+  guest.SetMedium(EncodeBase64(Record("02:00:5E:00:53:03", "02:00:5e:00:53:04")));
+  guest.StartServing();
+  ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
+  EXPECT_EQ(guest.Snapshot("/etc/systemd/network"),
+            (Files{{"/etc/systemd/network/10-dorvane-ens3.network", std::string("0644 ") + kNetworkdEns3},
+                   {"/etc/systemd/network/10-dorvane-ens4.network", std::string("0644 ") + kNetworkdEns4},
+                   {"/etc/systemd/network/20-ens9.network", "0644 " + administrators}}));
+
+  std::vector<std::string> calls;
+  ASSERT_TRUE(ApplyNextRecord(guest, ReaddressRecord("02:00:5e:00:53:03"), &calls))
+      << ::testing::PrintToString(guest.CallTexts());
+  EXPECT_EQ(calls, LaterPass({"networkctl reload", "systemctl restart systemd-networkd"}));
+  EXPECT_EQ(guest.Snapshot("/etc/systemd/network"),
+            (Files{{"/etc/systemd/network/10-dorvane-ens3.network",
+                    "0644 [Match]\nMACAddress=02:00:5e:00:53:03\n\n[Network]\nAddress=192.0.2.20/24\n"
+                    "DNS=198.51.100.53\nLinkLocalAddressing=no\nIPv6AcceptRA=no\n"},
+                   {"/etc/systemd/network/20-ens9.network", "0644 " + administrators}}));
+
+  GuestRun started = guest.Exec({"sh", "-c", kStartNetworkd});
+  ASSERT_EQ(started.status, 0) << started.errors;
+  auto settled = [&] {
+    return NetworkdLinkState(guest, "ens3").find("\nADMIN_STATE=configured\n") != std::string::npos &&
+           NetworkdLinkState(guest, "ens4").find("\nADMIN_STATE=unmanaged\n") != std::string::npos;
+  };
+  EXPECT_TRUE(guest.WaitFor(settled, seconds(30))) << guest.ReadFile("/tmp/networkd.log").value_or("");
+  EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens3"}).output.find("inet 192.0.2.20/24 "),
+            std::string::npos)
+      << guest.Exec({"ip", "address"}).output;
+  EXPECT_EQ(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens4"}).output, "");
+  EXPECT_EQ(guest.Exec({"ip", "-4", "route", "show", "default"}).output, "");
+  std::string ens3 = NetworkdLinkState(guest, "ens3");
+  EXPECT_NE(ens3.find("\nNETWORK_FILE=/etc/systemd/network/10-dorvane-ens3.network\n"), std::string::npos) << ens3;
+  EXPECT_NE(ens3.find("\nDNS=198.51.100.53\n"), std::string::npos) << ens3;
+
+  GuestRun stopped = guest.Exec({"sh", "-c", kStopNetworkd});
+  EXPECT_EQ(stopped.status, 0) << stopped.errors;
+  EXPECT_EQ(guest.StopServing(SIGTERM), 0);
+}
+
+// Two records in a row with wicked: the second removes the agent's files it no longer configures (the
+// second interface's and the route) and names the dropped interface for the reload; the
+// administrator's files, which lack the agent's first line, stay.
+TEST(NetworkE2eTest, WickedKeepsOnlyTheLaterRecordsFiles) {
+  SKIP_WITHOUT_SANDBOX();
+  auto release = FixtureText("opensuse15/os-release").value_or("");
+  SandboxGuest guest;
+  Dress(guest, {"opensuse15", release, {{"wicked", 0}, {"netconfig", 0}, {"ifup", 0}}, true,
+                [](SandboxGuest& g) {
+                  g.WriteEtc("sysconfig/network/config", "NETCONFIG_DNS_STATIC_SERVERS=\"\"\n");
+                }});
+  const Files administrators = {
+      {"/etc/sysconfig/network/ifcfg-ens5", "0644 BOOTPROTO='dhcp'\nSTARTMODE='auto'\n"},
+      {"/etc/sysconfig/network/ifroute-ens5", "0644 default 198.51.100.1 - ens5\n"}};
+  for (const auto& [path, text] : administrators) guest.WriteFile(path, text.substr(5));
+  guest.AddLink("ens3", "02:00:5e:00:53:03");
+  guest.AddLink("ens4", "02:00:5e:00:53:04");
+  guest.SetMedium(EncodeBase64(Record("02:00:5E:00:53:03", "02:00:5e:00:53:04")));
+  guest.StartServing();
+  ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
+  for (const char* name : {"ifcfg-ens3", "ifcfg-ens4", "ifroute-ens3"}) {
+    EXPECT_TRUE(guest.ReadFile(std::string("/etc/sysconfig/network/") + name).has_value()) << name;
+  }
+
+  std::vector<std::string> calls;
+  ASSERT_TRUE(ApplyNextRecord(guest, ReaddressRecord("02:00:5e:00:53:03"), &calls))
+      << ::testing::PrintToString(guest.CallTexts());
+  EXPECT_EQ(calls, LaterPass({"netconfig update -f", "wicked ifreload ens3 ens4"}));
+  EXPECT_EQ(guest.Snapshot("/etc/sysconfig/network"),
+            (Files{{"/etc/sysconfig/network/config", "0644 NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53\"\n"},
+                   {"/etc/sysconfig/network/ifcfg-ens3",
+                    "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.20/24'\n"},
+                   administrators[0], administrators[1]}));
+  ProgramResult values = SysconfigValues(guest.HostPath("/etc/sysconfig/network/ifcfg-ens3"),
+                                         {"BOOTPROTO", "STARTMODE", "IPADDR"});
+  EXPECT_EQ(values.output, "static\nauto\n192.0.2.20/24\n");
+  EXPECT_EQ(guest.StopServing(SIGTERM), 0);
+}
+
+// Two records in a row with NetworkManager itself running in a CentOS Stream 10 guest: the second
+// removes the agent's keyfile of the interface it no longer names and has NetworkManager forget that
+// profile, so the interface loses the earlier record's address; the administrator's profile stays.
+TEST(NetworkE2eTest, NetworkManagerForgetsWhatTheLaterRecordDrops) {
+  SKIP_WITHOUT_SANDBOX();
+  for (const char* program : {"/usr/sbin/NetworkManager", "/usr/bin/nmcli", "/usr/bin/dbus-daemon"}) {
+    if (!RealSystem().FindProgram(program)) GTEST_SKIP() << program << " is missing";
+  }
+  SandboxGuest guest;
+  guest.WriteEtc("os-release", "NAME=\"CentOS Stream\"\nID=\"centos\"\nVERSION_ID=\"10\"\n");
+  const std::string administrators =
+      "[connection]\nid=admin-ens9\nuuid=0b5e4a36-55a7-4a4f-9f0e-3c1f2b6d7e01\ntype=ethernet\n"
+      "interface-name=ens9\n\n[ipv4]\nmethod=disabled\n\n[ipv6]\nmethod=ignore\n";
+  guest.WriteFile(kKeyfiles + "admin-ens9.nmconnection", administrators, 0600);
+  guest.WriteFile("/tmp/bus.conf", kBusConfig);
+  guest.WriteFile("/tmp/NetworkManager.conf", kNetworkManagerConfig);
+  guest.RecordThenRun("nmcli");
+  guest.AddLink("ens3", "02:00:5e:00:53:03");
+  guest.AddLink("ens4", "02:00:5e:00:53:04");
+  guest.StartServing();
+  GuestRun started = guest.Exec({"sh", "-c", kStartNetworkManager});
+  ASSERT_EQ(started.status, 0) << started.errors;
+  auto running = [&] { return guest.Exec({"/usr/bin/nmcli", "-t", "-f", "RUNNING", "general"}).output == "running\n"; };
+  ASSERT_TRUE(guest.WaitFor(running, seconds(30))) << guest.ReadFile("/tmp/nm.log").value_or("");
+  guest.SetMedium(EncodeBase64(Record("02:00:5e:00:53:03", "02:00:5e:00:53:04")));
+  ASSERT_TRUE(guest.WaitForCall("eject -t", seconds(120))) << ::testing::PrintToString(guest.CallTexts());
+  auto address = [&](const char* link) {
+    return guest.Exec({"ip", "-4", "-o", "address", "show", "dev", link}).output;
+  };
+  ASSERT_NE(address("ens4").find("inet 203.0.113.10/23 "), std::string::npos) << address("ens4");
+
+  std::vector<std::string> calls;
+  ASSERT_TRUE(ApplyNextRecord(guest, ReaddressRecord("02:00:5e:00:53:03"), &calls))
+      << ::testing::PrintToString(guest.CallTexts());
+  EXPECT_EQ(calls, LaterPass({"nmcli connection load " + kKeyfiles + "dorvane-ens4.nmconnection",
+                              "nmcli connection load " + kKeyfiles + "dorvane-ens3.nmconnection",
+                              "nmcli --wait 30 connection up id dorvane-ens3"}));
+  EXPECT_EQ(guest.Snapshot("/etc/NetworkManager/system-connections"),
+            (Files{{kKeyfiles + "admin-ens9.nmconnection", "0600 " + administrators},
+                   {kKeyfiles + "dorvane-ens3.nmconnection",
+                    "0600 [connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
+                    "autoconnect-priority=100\n\n[ethernet]\nmac-address=02:00:5E:00:53:03\n\n[ipv4]\n"
+                    "address1=192.0.2.20/24\ndns=198.51.100.53;\nignore-auto-dns=true\nmethod=manual\n\n[ipv6]\n"
+                    "method=ignore\n\n[proxy]\n"}}));
+  // NetworkManager's own view: the administrator's profile and the one of the later record beside its
+  // own loopback profile, no other.
+  std::string profiles = guest.Exec({"/usr/bin/nmcli", "-g", "NAME", "connection", "show"}).output;
+  std::istringstream listed(profiles);
+  std::vector<std::string> names{std::istream_iterator<std::string>(listed), std::istream_iterator<std::string>()};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"admin-ens9", "dorvane-ens3", "lo"})) << profiles;
+  EXPECT_EQ(guest.Exec({"/usr/bin/nmcli", "-g", "GENERAL.DEVICES,GENERAL.STATE", "connection", "show", "id",
+                        "dorvane-ens3"})
+                .output,
+            "ens3\nactivated\n");
+  auto dropped = [&] { return address("ens4").find("203.0.113.10") == std::string::npos; };
+  EXPECT_TRUE(guest.WaitFor(dropped, seconds(10))) << address("ens4");
+  EXPECT_NE(address("ens3").find("inet 192.0.2.20/24 "), std::string::npos) << address("ens3");
+  EXPECT_EQ(guest.Exec({"ip", "-4", "route", "show", "default"}).output, "");
+  EXPECT_TRUE(running());
   EXPECT_EQ(guest.StopServing(SIGTERM), 0);
 }
 
