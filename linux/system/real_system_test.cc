@@ -69,6 +69,49 @@ TEST(RealRunnerTest, SearchesThePathLikeTheShell) {
   EXPECT_EQ(direct.output, "/later/tool\n");
 }
 
+// The program started is the one FindProgram finds, on the search path given and on the C library's
+// own when PATH is unset (which leaves the sbin folders out): a name is found exactly when it starts.
+TEST(RealRunnerTest, StartsWhatFindProgramFinds) {
+  FakeSystem scratch;
+  const std::string planted = PlantSearchPath(scratch);
+  if (::access("/usr/sbin/chpasswd", X_OK) != 0 || ::access("/bin/chpasswd", F_OK) == 0) {
+    GTEST_SKIP() << "needs chpasswd in /usr/sbin alone";
+  }
+  struct Case {
+    std::optional<std::string> path;
+    std::string program;
+    std::optional<std::string> found;
+  } cases[] = {
+      {planted, "tool", scratch.HostPath("/later/tool")},
+      {planted, "only-denied", std::nullopt},
+      {planted, "no-such-program-here", std::nullopt},
+      {std::nullopt, "sh", "/bin/sh"},
+      {std::nullopt, "chpasswd", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " on " + c.path.value_or("no PATH"));
+    ScopedEnv path("PATH", c.path);
+    RealSystem real;
+    EXPECT_EQ(real.FindProgram(c.program), c.found);
+    ProgramResult result = real.RunProgram({c.program, {}, std::nullopt, false});
+    EXPECT_EQ(result.started, c.found.has_value()) << result.error;
+  }
+}
+
+// A program whose end cannot be learnt (the kernel reaps it at once while SIGCHLD is ignored) is
+// reported as not run, never as a success.
+TEST(FailedStartTest, AnUnknownEndIsNoSuccess) {
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  ProgramResult result = RealSystem().RunProgram({"true", {}, std::nullopt, false});
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_FALSE(result.started);
+  EXPECT_TRUE(result.error.starts_with("waitpid ")) << result.error;
+  EXPECT_TRUE(result.error.ends_with(": no child processes")) << result.error;
+}
+
 // A program that cannot be started is reported with the reason: one found nowhere, an empty name, one
 // whose only entry on the search path denies it, and a path that denies it.
 TEST(FailedStartTest, ReportsWhyAProgramDidNotStart) {
@@ -194,6 +237,7 @@ TEST(RealRunnerTest, ExchangesLargeInputAndOutput) {
       {"all read, output not taken", {"cat", {}, big, false}, ""},
       {"some read", {"head", {"-c", "5"}, big, true}, "xxxxx"},
       {"none read", {"true", {}, big, true}, ""},
+      {"no input, read to its end", {"cat", {}, std::nullopt, true}, ""},
       {"no input, much printed",
        {"head", {"-c", "1048576", "/dev/zero"}, std::nullopt, true},
        std::string(1 << 20, '\0')},
