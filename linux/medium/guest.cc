@@ -8,18 +8,19 @@ namespace {
 enum class Family { kDebian, kRedHat, kOther };
 
 // What tells one fresh cloud image from another, as far as the agent looks.
+// Rows name only what differs from the defaults: a flag that is left out is off, sudo apart.
 struct Distro {
-  const char* name;        // as given on the command line
-  Family family;
-  const char* osRelease;   // nullptr: the release has no /etc/os-release
-  const char* centosRelease;  // nullptr: none
-  const char* hostName;
-  bool legacyNetwork;  // the network init script of the network-scripts package
-  bool ifupdown;
-  bool netplan;
-  bool networkManager;
-  bool systemd;
-  bool dhcpIfcfg;  // an ifcfg-eth0 for DHCP, as the image ships it
+  const char* name = nullptr;  // as given on the command line
+  Family family = Family::kOther;
+  const char* osRelease = nullptr;      // nullptr: the release has no /etc/os-release
+  const char* centosRelease = nullptr;  // nullptr: none
+  const char* hostName = nullptr;
+  bool legacyNetwork = false;  // the network init script of the network-scripts package
+  bool ifupdown = false;
+  bool netplan = false;
+  bool networkManager = false;
+  bool systemd = false;
+  bool dhcpIfcfg = false;  // an ifcfg-eth0 for DHCP, as the image ships it
   // Stacks of guests outside the two families, and what else tells such guests apart.
   bool networkManagerRunning = false;
   bool networkd = false;  // enabled and running
@@ -28,102 +29,251 @@ struct Distro {
 };
 
 constexpr Distro kDistros[] = {
-    {"ubuntu:16.04", Family::kDebian,
-     "NAME=\"Ubuntu\"\nVERSION=\"16.04.7 LTS (Xenial Xerus)\"\nID=ubuntu\nID_LIKE=debian\n"
-     "PRETTY_NAME=\"Ubuntu 16.04.7 LTS\"\nVERSION_ID=\"16.04\"\n",
-     nullptr, "ubuntu", false, true, false, false, true, false},
-    {"ubuntu:18.04", Family::kDebian,
-     "NAME=\"Ubuntu\"\nVERSION=\"18.04.6 LTS (Bionic Beaver)\"\nID=ubuntu\nID_LIKE=debian\n"
-     "PRETTY_NAME=\"Ubuntu 18.04.6 LTS\"\nVERSION_ID=\"18.04\"\n",
-     nullptr, "ubuntu", false, false, true, false, true, false},
-    {"ubuntu:20.04", Family::kDebian,
-     "NAME=\"Ubuntu\"\nVERSION=\"20.04.6 LTS (Focal Fossa)\"\nID=ubuntu\nID_LIKE=debian\n"
-     "PRETTY_NAME=\"Ubuntu 20.04.6 LTS\"\nVERSION_ID=\"20.04\"\n",
-     nullptr, "ubuntu", false, false, true, false, true, false},
-    {"ubuntu:22.04", Family::kDebian,
-     "PRETTY_NAME=\"Ubuntu 22.04.4 LTS\"\nNAME=\"Ubuntu\"\nVERSION_ID=\"22.04\"\n"
-     "VERSION=\"22.04.4 LTS (Jammy Jellyfish)\"\nID=ubuntu\nID_LIKE=debian\n",
-     nullptr, "ubuntu", false, false, true, false, true, false},
-    {"ubuntu:24.04", Family::kDebian,
-     "PRETTY_NAME=\"Ubuntu 24.04.1 LTS\"\nNAME=\"Ubuntu\"\nVERSION_ID=\"24.04\"\n"
-     "VERSION=\"24.04.1 LTS (Noble Numbat)\"\nID=ubuntu\nID_LIKE=debian\n",
-     nullptr, "ubuntu", false, false, true, false, true, false},
-    {"debian:10", Family::kDebian,
-     "PRETTY_NAME=\"Debian GNU/Linux 10 (buster)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"10\"\n"
-     "VERSION=\"10 (buster)\"\nID=debian\n",
-     nullptr, "debian", false, true, false, false, true, false},
-    {"debian:11", Family::kDebian,
-     "PRETTY_NAME=\"Debian GNU/Linux 11 (bullseye)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"11\"\n"
-     "VERSION=\"11 (bullseye)\"\nID=debian\n",
-     nullptr, "debian", false, true, false, false, true, false},
-    {"debian:12", Family::kDebian,
-     "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
-     "VERSION=\"12 (bookworm)\"\nID=debian\n",
-     nullptr, "debian", false, true, false, false, true, false},
-    {"centos:6", Family::kRedHat, nullptr, "CentOS release 6.10 (Final)\n", "localhost.localdomain", true, true,
-     false, false, false, true},
-    {"centos:7", Family::kRedHat,
-     "NAME=\"CentOS Linux\"\nVERSION=\"7 (Core)\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\nVERSION_ID=\"7\"\n"
-     "PRETTY_NAME=\"CentOS Linux 7 (Core)\"\n",
-     "CentOS Linux release 7.9.2009 (Core)\n", "localhost.localdomain", true, true, false, true, true, true},
-    {"centos:8", Family::kRedHat,
-     "NAME=\"CentOS Linux\"\nVERSION=\"8\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\nVERSION_ID=\"8\"\n"
-     "PRETTY_NAME=\"CentOS Linux 8\"\n",
-     "CentOS Linux release 8.5.2111\n", "localhost.localdomain", false, true, false, true, true, true},
-    {"centos:10", Family::kRedHat,
-     "NAME=\"CentOS Stream\"\nVERSION=\"10 (Coughlan)\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\n"
-     "VERSION_ID=\"10\"\nPRETTY_NAME=\"CentOS Stream 10 (Coughlan)\"\n",
-     "CentOS Stream release 10 (Coughlan)\n", "localhost", false, false, false, true, true, false},
-    {"rocky:8", Family::kRedHat,
-     "NAME=\"Rocky Linux\"\nVERSION=\"8.10 (Green Obsidian)\"\nID=\"rocky\"\nID_LIKE=\"rhel centos fedora\"\n"
-     "VERSION_ID=\"8.10\"\nPRETTY_NAME=\"Rocky Linux 8.10 (Green Obsidian)\"\n",
-     nullptr, "localhost.localdomain", false, true, false, true, true, true},
-    {"rocky:9", Family::kRedHat,
-     "NAME=\"Rocky Linux\"\nVERSION=\"9.4 (Blue Onyx)\"\nID=\"rocky\"\nID_LIKE=\"rhel centos fedora\"\n"
-     "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"Rocky Linux 9.4 (Blue Onyx)\"\n",
-     nullptr, "localhost", false, false, false, true, true, false},
-    {"almalinux:9", Family::kRedHat,
-     "NAME=\"AlmaLinux\"\nVERSION=\"9.4 (Seafoam Ocelot)\"\nID=\"almalinux\"\nID_LIKE=\"rhel centos fedora\"\n"
-     "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"AlmaLinux 9.4 (Seafoam Ocelot)\"\n",
-     nullptr, "localhost", false, false, false, true, true, false},
-    {"rhel:9", Family::kRedHat,
-     "NAME=\"Red Hat Enterprise Linux\"\nVERSION=\"9.4 (Plow)\"\nID=\"rhel\"\nID_LIKE=\"fedora\"\n"
-     "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"Red Hat Enterprise Linux 9.4 (Plow)\"\n",
-     nullptr, "localhost", false, false, false, true, true, false},
-    {"ol:9", Family::kRedHat,
-     "NAME=\"Oracle Linux Server\"\nVERSION=\"9.4\"\nID=\"ol\"\nID_LIKE=\"fedora\"\nVERSION_ID=\"9.4\"\n"
-     "PRETTY_NAME=\"Oracle Linux Server 9.4\"\n",
-     nullptr, "localhost", false, false, false, true, true, false},
-    {"fedora:41", Family::kRedHat,
-     "NAME=\"Fedora Linux\"\nVERSION=\"41 (Cloud Edition)\"\nID=fedora\nVERSION_ID=41\n"
-     "PRETTY_NAME=\"Fedora Linux 41 (Cloud Edition)\"\n",
-     nullptr, "localhost", false, false, false, true, true, false},
+    {
+        .name = "ubuntu:16.04",
+        .family = Family::kDebian,
+        .osRelease = "NAME=\"Ubuntu\"\nVERSION=\"16.04.7 LTS (Xenial Xerus)\"\nID=ubuntu\nID_LIKE=debian\n"
+            "PRETTY_NAME=\"Ubuntu 16.04.7 LTS\"\nVERSION_ID=\"16.04\"\n",
+        .hostName = "ubuntu",
+        .ifupdown = true,
+        .systemd = true,
+    },
+    {
+        .name = "ubuntu:18.04",
+        .family = Family::kDebian,
+        .osRelease = "NAME=\"Ubuntu\"\nVERSION=\"18.04.6 LTS (Bionic Beaver)\"\nID=ubuntu\nID_LIKE=debian\n"
+            "PRETTY_NAME=\"Ubuntu 18.04.6 LTS\"\nVERSION_ID=\"18.04\"\n",
+        .hostName = "ubuntu",
+        .netplan = true,
+        .systemd = true,
+    },
+    {
+        .name = "ubuntu:20.04",
+        .family = Family::kDebian,
+        .osRelease = "NAME=\"Ubuntu\"\nVERSION=\"20.04.6 LTS (Focal Fossa)\"\nID=ubuntu\nID_LIKE=debian\n"
+            "PRETTY_NAME=\"Ubuntu 20.04.6 LTS\"\nVERSION_ID=\"20.04\"\n",
+        .hostName = "ubuntu",
+        .netplan = true,
+        .systemd = true,
+    },
+    {
+        .name = "ubuntu:22.04",
+        .family = Family::kDebian,
+        .osRelease = "PRETTY_NAME=\"Ubuntu 22.04.4 LTS\"\nNAME=\"Ubuntu\"\nVERSION_ID=\"22.04\"\n"
+            "VERSION=\"22.04.4 LTS (Jammy Jellyfish)\"\nID=ubuntu\nID_LIKE=debian\n",
+        .hostName = "ubuntu",
+        .netplan = true,
+        .systemd = true,
+    },
+    {
+        .name = "ubuntu:24.04",
+        .family = Family::kDebian,
+        .osRelease = "PRETTY_NAME=\"Ubuntu 24.04.1 LTS\"\nNAME=\"Ubuntu\"\nVERSION_ID=\"24.04\"\n"
+            "VERSION=\"24.04.1 LTS (Noble Numbat)\"\nID=ubuntu\nID_LIKE=debian\n",
+        .hostName = "ubuntu",
+        .netplan = true,
+        .systemd = true,
+    },
+    {
+        .name = "debian:10",
+        .family = Family::kDebian,
+        .osRelease = "PRETTY_NAME=\"Debian GNU/Linux 10 (buster)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"10\"\n"
+            "VERSION=\"10 (buster)\"\nID=debian\n",
+        .hostName = "debian",
+        .ifupdown = true,
+        .systemd = true,
+    },
+    {
+        .name = "debian:11",
+        .family = Family::kDebian,
+        .osRelease = "PRETTY_NAME=\"Debian GNU/Linux 11 (bullseye)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"11\"\n"
+            "VERSION=\"11 (bullseye)\"\nID=debian\n",
+        .hostName = "debian",
+        .ifupdown = true,
+        .systemd = true,
+    },
+    {
+        .name = "debian:12",
+        .family = Family::kDebian,
+        .osRelease = "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
+            "VERSION=\"12 (bookworm)\"\nID=debian\n",
+        .hostName = "debian",
+        .ifupdown = true,
+        .systemd = true,
+    },
+    {
+        .name = "centos:6",
+        .family = Family::kRedHat,
+        .centosRelease = "CentOS release 6.10 (Final)\n",
+        .hostName = "localhost.localdomain",
+        .legacyNetwork = true,
+        .ifupdown = true,
+        .dhcpIfcfg = true,
+    },
+    {
+        .name = "centos:7",
+        .family = Family::kRedHat,
+        .osRelease =
+            "NAME=\"CentOS Linux\"\nVERSION=\"7 (Core)\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\nVERSION_ID=\"7\"\n"
+            "PRETTY_NAME=\"CentOS Linux 7 (Core)\"\n",
+        .centosRelease = "CentOS Linux release 7.9.2009 (Core)\n",
+        .hostName = "localhost.localdomain",
+        .legacyNetwork = true,
+        .ifupdown = true,
+        .networkManager = true,
+        .systemd = true,
+        .dhcpIfcfg = true,
+    },
+    {
+        .name = "centos:8",
+        .family = Family::kRedHat,
+        .osRelease = "NAME=\"CentOS Linux\"\nVERSION=\"8\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\nVERSION_ID=\"8\"\n"
+            "PRETTY_NAME=\"CentOS Linux 8\"\n",
+        .centosRelease = "CentOS Linux release 8.5.2111\n",
+        .hostName = "localhost.localdomain",
+        .ifupdown = true,
+        .networkManager = true,
+        .systemd = true,
+        .dhcpIfcfg = true,
+    },
+    {
+        .name = "centos:10",
+        .family = Family::kRedHat,
+        .osRelease = "NAME=\"CentOS Stream\"\nVERSION=\"10 (Coughlan)\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\n"
+            "VERSION_ID=\"10\"\nPRETTY_NAME=\"CentOS Stream 10 (Coughlan)\"\n",
+        .centosRelease = "CentOS Stream release 10 (Coughlan)\n",
+        .hostName = "localhost",
+        .networkManager = true,
+        .systemd = true,
+    },
+    {
+        .name = "rocky:8",
+        .family = Family::kRedHat,
+        .osRelease =
+            "NAME=\"Rocky Linux\"\nVERSION=\"8.10 (Green Obsidian)\"\nID=\"rocky\"\nID_LIKE=\"rhel centos fedora\"\n"
+            "VERSION_ID=\"8.10\"\nPRETTY_NAME=\"Rocky Linux 8.10 (Green Obsidian)\"\n",
+        .hostName = "localhost.localdomain",
+        .ifupdown = true,
+        .networkManager = true,
+        .systemd = true,
+        .dhcpIfcfg = true,
+    },
+    {
+        .name = "rocky:9",
+        .family = Family::kRedHat,
+        .osRelease = "NAME=\"Rocky Linux\"\nVERSION=\"9.4 (Blue Onyx)\"\nID=\"rocky\"\nID_LIKE=\"rhel centos fedora\"\n"
+            "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"Rocky Linux 9.4 (Blue Onyx)\"\n",
+        .hostName = "localhost",
+        .networkManager = true,
+        .systemd = true,
+    },
+    {
+        .name = "almalinux:9",
+        .family = Family::kRedHat,
+        .osRelease =
+            "NAME=\"AlmaLinux\"\nVERSION=\"9.4 (Seafoam Ocelot)\"\nID=\"almalinux\"\nID_LIKE=\"rhel centos fedora\"\n"
+            "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"AlmaLinux 9.4 (Seafoam Ocelot)\"\n",
+        .hostName = "localhost",
+        .networkManager = true,
+        .systemd = true,
+    },
+    {
+        .name = "rhel:9",
+        .family = Family::kRedHat,
+        .osRelease = "NAME=\"Red Hat Enterprise Linux\"\nVERSION=\"9.4 (Plow)\"\nID=\"rhel\"\nID_LIKE=\"fedora\"\n"
+            "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"Red Hat Enterprise Linux 9.4 (Plow)\"\n",
+        .hostName = "localhost",
+        .networkManager = true,
+        .systemd = true,
+    },
+    {
+        .name = "ol:9",
+        .family = Family::kRedHat,
+        .osRelease =
+            "NAME=\"Oracle Linux Server\"\nVERSION=\"9.4\"\nID=\"ol\"\nID_LIKE=\"fedora\"\nVERSION_ID=\"9.4\"\n"
+            "PRETTY_NAME=\"Oracle Linux Server 9.4\"\n",
+        .hostName = "localhost",
+        .networkManager = true,
+        .systemd = true,
+    },
+    {
+        .name = "fedora:41",
+        .family = Family::kRedHat,
+        .osRelease = "NAME=\"Fedora Linux\"\nVERSION=\"41 (Cloud Edition)\"\nID=fedora\nVERSION_ID=41\n"
+            "PRETTY_NAME=\"Fedora Linux 41 (Cloud Edition)\"\n",
+        .hostName = "localhost",
+        .networkManager = true,
+        .systemd = true,
+    },
     // Guests that neither family serves: the network step takes the stack each runs.
-    {"debian:testing", Family::kDebian,
-     "PRETTY_NAME=\"Debian GNU/Linux trixie/sid\"\nNAME=\"Debian GNU/Linux\"\nVERSION_CODENAME=trixie\nID=debian\n",
-     nullptr, "debian", false, true, false, false, true, false},
-    {"kali", Family::kDebian,
-     "PRETTY_NAME=\"Kali GNU/Linux Rolling\"\nNAME=\"Kali GNU/Linux\"\nVERSION_ID=\"2024.4\"\n"
-     "VERSION=\"2024.4\"\nVERSION_CODENAME=kali-rolling\nID=kali\nID_LIKE=debian\n",
-     nullptr, "kali", false, true, false, true, true, false, true},
-    {"amazon:2", Family::kRedHat,
-     "NAME=\"Amazon Linux\"\nVERSION=\"2\"\nID=\"amzn\"\nID_LIKE=\"centos rhel fedora\"\nVERSION_ID=\"2\"\n"
-     "PRETTY_NAME=\"Amazon Linux 2\"\n",
-     nullptr, "localhost.localdomain", true, true, false, false, true, true},
-    {"amazon:2023", Family::kOther,
-     "NAME=\"Amazon Linux\"\nVERSION=\"2023\"\nID=\"amzn\"\nID_LIKE=\"fedora\"\nVERSION_ID=\"2023\"\n"
-     "PLATFORM_ID=\"platform:al2023\"\nPRETTY_NAME=\"Amazon Linux 2023\"\n",
-     nullptr, "localhost.localdomain", false, false, false, false, true, false, false, true},
-    {"opensuse-leap:15", Family::kOther,
-     "NAME=\"openSUSE Leap\"\nVERSION=\"15.6\"\nID=\"opensuse-leap\"\nID_LIKE=\"suse opensuse\"\n"
-     "VERSION_ID=\"15.6\"\nPRETTY_NAME=\"openSUSE Leap 15.6\"\n",
-     nullptr, "localhost", false, false, false, false, true, false, false, false, true},
-    {"arch", Family::kOther,
-     "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n",
-     nullptr, "archlinux", false, false, false, false, true, false, false, true, false, false},
-    {"alpine", Family::kOther,
-     "NAME=\"Alpine Linux\"\nID=alpine\nVERSION_ID=3.21.0\nPRETTY_NAME=\"Alpine Linux v3.21\"\n",
-     nullptr, "alpine", false, true, false, false, false, false, false, false, false, false},
+    {
+        .name = "debian:testing",
+        .family = Family::kDebian,
+        .osRelease =
+            "PRETTY_NAME=\"Debian GNU/Linux trixie/sid\"\nNAME=\"Debian GNU/Linux\"\nVERSION_CODENAME=trixie\n"
+            "ID=debian\n",
+        .hostName = "debian",
+        .ifupdown = true,
+        .systemd = true,
+    },
+    {
+        .name = "kali",
+        .family = Family::kDebian,
+        .osRelease = "PRETTY_NAME=\"Kali GNU/Linux Rolling\"\nNAME=\"Kali GNU/Linux\"\nVERSION_ID=\"2024.4\"\n"
+            "VERSION=\"2024.4\"\nVERSION_CODENAME=kali-rolling\nID=kali\nID_LIKE=debian\n",
+        .hostName = "kali",
+        .ifupdown = true,
+        .networkManager = true,
+        .systemd = true,
+        .networkManagerRunning = true,
+    },
+    {
+        .name = "amazon:2",
+        .family = Family::kRedHat,
+        .osRelease =
+            "NAME=\"Amazon Linux\"\nVERSION=\"2\"\nID=\"amzn\"\nID_LIKE=\"centos rhel fedora\"\nVERSION_ID=\"2\"\n"
+            "PRETTY_NAME=\"Amazon Linux 2\"\n",
+        .hostName = "localhost.localdomain",
+        .legacyNetwork = true,
+        .ifupdown = true,
+        .systemd = true,
+        .dhcpIfcfg = true,
+    },
+    {
+        .name = "amazon:2023",
+        .family = Family::kOther,
+        .osRelease = "NAME=\"Amazon Linux\"\nVERSION=\"2023\"\nID=\"amzn\"\nID_LIKE=\"fedora\"\nVERSION_ID=\"2023\"\n"
+            "PLATFORM_ID=\"platform:al2023\"\nPRETTY_NAME=\"Amazon Linux 2023\"\n",
+        .hostName = "localhost.localdomain",
+        .systemd = true,
+        .networkd = true,
+    },
+    {
+        .name = "opensuse-leap:15",
+        .family = Family::kOther,
+        .osRelease = "NAME=\"openSUSE Leap\"\nVERSION=\"15.6\"\nID=\"opensuse-leap\"\nID_LIKE=\"suse opensuse\"\n"
+            "VERSION_ID=\"15.6\"\nPRETTY_NAME=\"openSUSE Leap 15.6\"\n",
+        .hostName = "localhost",
+        .systemd = true,
+        .wicked = true,
+    },
+    {
+        .name = "arch",
+        .family = Family::kOther,
+        .osRelease = "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n",
+        .hostName = "archlinux",
+        .systemd = true,
+        .networkd = true,
+        .sudo = false,
+    },
+    {
+        .name = "alpine",
+        .family = Family::kOther,
+        .osRelease = "NAME=\"Alpine Linux\"\nID=alpine\nVERSION_ID=3.21.0\nPRETTY_NAME=\"Alpine Linux v3.21\"\n",
+        .hostName = "alpine",
+        .ifupdown = true,
+        .sudo = false,
+    },
 };
 
 // Programs every guest has, and those the agent starts that come with each kind of guest.
