@@ -87,10 +87,6 @@ std::vector<Interface> CurrentInterfaces() {
   return interfaces;
 }
 
-ProgramResult RunDirect(const std::string& program, std::vector<std::string> args) {
-  return Sys().RunProgram({program, std::move(args), std::nullopt, false});
-}
-
 bool ValuesAreShellInert(const IpInfo& ipInfo) {
   for (const char* key : {"ip", "mask", "gateway", "dns1", "dns2", "ip1", "mask1"}) {
     for (char c : Value(ipInfo, key)) {
@@ -101,8 +97,6 @@ bool ValuesAreShellInert(const IpInfo& ipInfo) {
   }
   return true;
 }
-
-bool Succeeded(const ProgramResult& result) { return result.started && !result.signaled && result.exitStatus == 0; }
 
 std::string CyclingCommand(const std::string& first, const std::string& second) {
   return FillNames(kCyclingFormat, first, second);

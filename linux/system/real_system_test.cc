@@ -107,6 +107,7 @@ TEST(FailedStartTest, AnUnknownEndIsNoSuccess) {
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
   ProgramResult result = RealSystem().RunProgram({"true", {}, std::nullopt, false});
   ::sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_FALSE(Succeeded(result));
   EXPECT_FALSE(result.started);
   EXPECT_TRUE(result.error.starts_with("waitpid ")) << result.error;
   EXPECT_TRUE(result.error.ends_with(": no child processes")) << result.error;

@@ -133,6 +133,12 @@ class ScopedSystem {
 // The shell runner: `bash -c text` through RunProgram, streams on the null device, outcome ignored.
 void RunShell(const std::string& text);
 
+// Starts `program` directly, without a shell, its input and output on the null device.
+ProgramResult RunDirect(const std::string& program, std::vector<std::string> args);
+
+// True when the program started and exited with status 0.
+bool Succeeded(const ProgramResult& result);
+
 // Writes `content` whole to `path`: created with `mode` when missing, otherwise truncated and keeping
 // its mode.
 bool WriteWholeFile(const std::string& path, std::string_view content, unsigned mode, std::string* error = nullptr);
