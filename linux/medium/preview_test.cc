@@ -203,8 +203,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 // A guest given as a folder is only read: its links are followed inside it, never out to this
 // machine's files, and after the pass the folder is exactly as it was.
 TEST(PreviewTest, RootFolderIsOnlyRead) {
-  fs::path root = fs::temp_directory_path() / ("dorvane-preview-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  ScopedTempDir folder;
+  const fs::path root = folder.path();
   auto write = [&](const std::string& path, const std::string& text) {
     fs::create_directories((root / path).parent_path());
     std::ofstream(root / path) << text;
@@ -256,16 +256,15 @@ TEST(PreviewTest, RootFolderIsOnlyRead) {
   EXPECT_FALSE(guest.ListDirectory("/etc/hostname", &names));
 
   EXPECT_EQ(Snapshot(root), before);
-  fs::remove_all(root);
 }
 
 // The preview resolves a guest folder's paths as the kernel would with that folder as its root.
 TEST(PathContractTest, PreviewAnswersAsTheKernel) {
-  FakeSystem scratch;  // only for its temporary folder
-  PlantPathTree(scratch.HostPath(""));
-  std::vector<PathAnswer> kernel = AnswersInRoot(scratch.HostPath(""), false);
+  ScopedTempDir scratch;
+  PlantPathTree(scratch.path());
+  std::vector<PathAnswer> kernel = AnswersInRoot(scratch.path(), false);
   ASSERT_EQ(kernel.size(), PathCases().size());
-  PreviewSystem preview(GuestTree{}, scratch.HostPath(""));
+  PreviewSystem preview(GuestTree{}, scratch.path());
   for (size_t i = 0; i < kernel.size(); ++i) {
     SCOPED_TRACE(PathCases()[i].path);
     EXPECT_EQ(AskSystem(preview, PathCases()[i].path), kernel[i]);

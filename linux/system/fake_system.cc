@@ -21,12 +21,6 @@
 namespace dorvane {
 namespace {
 
-std::string MakeTempRoot() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dorvane-fake-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 bool ReadLink(const std::string& host, std::string* target) {
   char buf[PATH_MAX];
   ssize_t n = ::readlink(host.c_str(), buf, sizeof buf);
@@ -49,15 +43,12 @@ Command Program(const std::string& program, std::vector<std::string> args, std::
   return {program, std::move(args), std::move(input)};
 }
 
-FakeSystem::FakeSystem() : root_(MakeTempRoot()) { MakeDir("/opt/dorvane"); }
+FakeSystem::FakeSystem(const std::string& parent) : root_(parent) { MakeDir("/opt/dorvane"); }
 
-FakeSystem::~FakeSystem() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
+FakeSystem::~FakeSystem() = default;
 
 PathNode FakeSystem::Node(const std::string& path) const {
-  std::string host = root_ + path;
+  std::string host = root_.Path(path);
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0) {
     return errno == ENOENT ? PathNode::Of(PathNode::kMissing) : PathNode::Failed(errno);
@@ -72,7 +63,7 @@ PathNode FakeSystem::Node(const std::string& path) const {
 FakeSystem::Resolved FakeSystem::Resolve(const std::string& path, Follow follow) const {
   RootedPath rooted = ResolveInRoot(path, follow, [this](const std::string& part) { return Node(part); });
   // An empty path names nothing, not the root: the system refuses it as it stands.
-  return {rooted.path.empty() ? "" : root_ + rooted.path, rooted.path, rooted.error};
+  return {rooted.path.empty() ? "" : root_.Path(rooted.path), rooted.path, rooted.error};
 }
 
 bool FakeSystem::Resolved::Reachable() const { return error == 0 || error == ENOENT || error == ENOTDIR; }
@@ -95,7 +86,7 @@ bool FakeSystem::Reach(const std::string& path, Follow follow, const char* op, s
 }
 
 std::string FakeSystem::HostPath(const std::string& path) const {
-  if (path.empty()) return root_;
+  if (path.empty()) return root_.path();
   Resolved resolved = Resolve(path, Follow::kAllButLast);
   if (resolved.Reachable()) return resolved.host;
   // A link loop on the way: the path as written, ".." kept from climbing out.
@@ -107,7 +98,7 @@ std::string FakeSystem::HostPath(const std::string& path) const {
       parts.push_back(part);
     }
   }
-  return root_ + JoinParts(parts);
+  return root_.Path(JoinParts(parts));
 }
 
 void FakeSystem::WriteFile(const std::string& path, const std::string& content) {

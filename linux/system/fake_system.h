@@ -17,6 +17,7 @@
 #include "linux/system/paths.h"
 #include "linux/system/real_system.h"  // tests that run real tools beside the fake
 #include "linux/system/system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 
@@ -44,7 +45,8 @@ struct ExitCalled {
 // Final: a test watches the files the agent opens through onOpen, not through a subclass.
 class FakeSystem final : public System {
  public:
-  FakeSystem();
+  // The guest's root is a new folder in `parent`; by default in the system's temporary folder.
+  explicit FakeSystem(const std::string& parent = "");
   ~FakeSystem() override;
   FakeSystem(const FakeSystem&) = delete;
   FakeSystem& operator=(const FakeSystem&) = delete;
@@ -127,7 +129,7 @@ class FakeSystem final : public System {
   // Resolve for an operation: false, with "op path: reason" in `error`, when the path cannot be resolved.
   bool Reach(const std::string& path, Follow follow, const char* op, std::string* error, std::string* host) const;
 
-  std::string root_;
+  ScopedTempDir root_;
 };
 
 }  // namespace dorvane

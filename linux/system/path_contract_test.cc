@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/system/fake_system.h"
+#include "linux/system/test_support.h"
 #include "linux/system/path_contract.h"
 #include "linux/system/real_system.h"
 
@@ -10,10 +11,10 @@ namespace {
 // The table says what the kernel says, and the real System, asked in the same root, says it too: a
 // link is followed before its target is looked at, so one to nothing is missing and a loop is an error.
 TEST(PathContractTest, RealSystemAnswersAsTheKernel) {
-  FakeSystem scratch;  // only for its temporary folder
-  PlantPathTree(scratch.HostPath(""));
-  std::vector<PathAnswer> kernel = AnswersInRoot(scratch.HostPath(""), false);
-  std::vector<PathAnswer> real = AnswersInRoot(scratch.HostPath(""), true);
+  ScopedTempDir scratch;
+  PlantPathTree(scratch.path());
+  std::vector<PathAnswer> kernel = AnswersInRoot(scratch.path(), false);
+  std::vector<PathAnswer> real = AnswersInRoot(scratch.path(), true);
   ASSERT_EQ(kernel.size(), PathCases().size());
   ASSERT_EQ(real.size(), PathCases().size());
   for (size_t i = 0; i < kernel.size(); ++i) {

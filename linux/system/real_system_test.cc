@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include "linux/system/fake_system.h"
 #include "linux/system/test_support.h"
 
 namespace dorvane {
@@ -41,29 +40,28 @@ TEST(RealRunnerTest, RunsProgramsDirectly) {
   EXPECT_EQ(killed.signal, 9);
 }
 
-// Scripts that print their own path, planted in `scratch`: /denied/tool and /denied/only-denied may not
-// be run, /later/tool may. The search path it gives has a missing entry, one that is a file, the
-// denying folder and then the one with the runnable tool.
-std::string PlantSearchPath(FakeSystem& scratch) {
+// Scripts that print their name in `dir`, planted there: /denied/tool and /denied/only-denied may not be
+// run, /later/tool may. The search path it gives has a missing entry, one that is a file, the denying
+// folder and then the one with the runnable tool.
+std::string PlantSearchPath(const ScopedTempDir& dir) {
   auto plant = [&](const std::string& path, unsigned mode) {
-    scratch.WriteFile(path, "#!/bin/sh\necho " + path + " \"$@\"\n");
-    EXPECT_EQ(::chmod(scratch.HostPath(path).c_str(), mode), 0);
+    dir.Write(path, "#!/bin/sh\necho " + path + " \"$@\"\n", mode);
   };
   plant("/denied/tool", 0644);
   plant("/later/tool", 0755);
   plant("/denied/only-denied", 0644);
-  return scratch.HostPath("/missing") + ":" + scratch.HostPath("/later/tool") + ":" + scratch.HostPath("/denied") +
-         ":" + scratch.HostPath("/later") + ":/usr/bin:/bin";
+  return dir.Path("/missing") + ":" + dir.Path("/later/tool") + ":" + dir.Path("/denied") + ":" +
+         dir.Path("/later") + ":/usr/bin:/bin";
 }
 
 // The search path is walked as the shell walks it: a name found in a later entry runs, past entries
 // that are missing, files or only deny it, and a path with a "/" is taken as it stands.
 TEST(RealRunnerTest, SearchesThePathLikeTheShell) {
-  FakeSystem scratch;  // only for its temporary folder
+  ScopedTempDir scratch;
   ScopedEnv path("PATH", PlantSearchPath(scratch));
   RealSystem real;
   ProgramResult tool = real.RunProgram({"tool", {"x y"}, std::nullopt, true});
-  ProgramResult direct = real.RunProgram({scratch.HostPath("/later/tool"), {}, std::nullopt, true});
+  ProgramResult direct = real.RunProgram({scratch.Path("/later/tool"), {}, std::nullopt, true});
   ASSERT_TRUE(tool.started) << tool.error;
   EXPECT_EQ(tool.output, "/later/tool x y\n");
   EXPECT_EQ(direct.output, "/later/tool\n");
@@ -72,7 +70,7 @@ TEST(RealRunnerTest, SearchesThePathLikeTheShell) {
 // The program started is the one FindProgram finds, on the search path given and on the C library's
 // own when PATH is unset (which leaves the sbin folders out): a name is found exactly when it starts.
 TEST(RealRunnerTest, StartsWhatFindProgramFinds) {
-  FakeSystem scratch;
+  ScopedTempDir scratch;
   const std::string planted = PlantSearchPath(scratch);
   if (::access("/usr/sbin/chpasswd", X_OK) != 0 || ::access("/bin/chpasswd", F_OK) == 0) {
     GTEST_SKIP() << "needs chpasswd in /usr/sbin alone";
@@ -82,7 +80,7 @@ TEST(RealRunnerTest, StartsWhatFindProgramFinds) {
     std::string program;
     std::optional<std::string> found;
   } cases[] = {
-      {planted, "tool", scratch.HostPath("/later/tool")},
+      {planted, "tool", scratch.Path("/later/tool")},
       {planted, "only-denied", std::nullopt},
       {planted, "no-such-program-here", std::nullopt},
       {std::nullopt, "sh", "/bin/sh"},
@@ -116,7 +114,7 @@ TEST(FailedStartTest, AnUnknownEndIsNoSuccess) {
 // A program that cannot be started is reported with the reason: one found nowhere, an empty name, one
 // whose only entry on the search path denies it, and a path that denies it.
 TEST(FailedStartTest, ReportsWhyAProgramDidNotStart) {
-  FakeSystem scratch;
+  ScopedTempDir scratch;
   ScopedEnv path("PATH", PlantSearchPath(scratch));
   RealSystem real;
   ProgramResult missing = real.RunProgram({"no-such-program-here", {}, std::nullopt, false});
@@ -127,7 +125,7 @@ TEST(FailedStartTest, ReportsWhyAProgramDidNotStart) {
   ProgramResult onlyDenied = real.RunProgram({"only-denied", {}, std::nullopt, false});
   EXPECT_FALSE(onlyDenied.started);
   EXPECT_EQ(onlyDenied.error, "permission denied");
-  ProgramResult directDenied = real.RunProgram({scratch.HostPath("/denied/tool"), {}, std::nullopt, false});
+  ProgramResult directDenied = real.RunProgram({scratch.Path("/denied/tool"), {}, std::nullopt, false});
   EXPECT_FALSE(directDenied.started);
   EXPECT_EQ(directDenied.error, "permission denied");
 }
@@ -256,16 +254,16 @@ TEST(RealRunnerTest, ExchangesLargeInputAndOutput) {
 
 // The machine's own operations on a folder of this test's.
 TEST(RealSystemTest, MakesAndListsFolders) {
-  FakeSystem fake;  // only for its temporary root
+  ScopedTempDir scratch;
   RealSystem real;
-  const std::string dir = fake.HostPath("/made");
+  const std::string dir = scratch.Path("/made");
   ScopedUmask umask(0077);
   ASSERT_TRUE(real.MakeDirectory(dir, 0755, nullptr));
   struct stat st;
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
-  fake.WriteFile("/made/z", "");
-  fake.WriteFile("/made/a", "");
+  scratch.Write("/made/z", "");
+  scratch.Write("/made/a", "");
   std::vector<std::string> names;
   ASSERT_TRUE(real.ListDirectory(dir, &names));
   EXPECT_EQ(names, (std::vector<std::string>{"a", "z"}));
