@@ -271,6 +271,23 @@ TEST(PathContractTest, PreviewAnswersAsTheKernel) {
   }
 }
 
+// The preview, given the tree as a guest folder, says what the machine says to every operation that
+// changes or lists files and leaves the same tree in its memory, while the folder stays as it was.
+TEST(PathContractTest, PreviewWritesAnswerAsTheKernel) {
+  ScopedTempDir scratch;
+  std::vector<WriteAnswer> kernel = KernelWriteAnswers(scratch.path());
+  ASSERT_EQ(kernel.size(), WriteCases().size());
+  ScopedTempDir guestFolder;
+  PlantPathTree(guestFolder.path());
+  const auto before = Snapshot(guestFolder.path());
+  for (size_t i = 0; i < kernel.size(); ++i) {
+    SCOPED_TRACE(WriteCases()[i].name);
+    PreviewSystem preview(GuestTree{}, guestFolder.path());
+    EXPECT_EQ(AnswerWrite(preview, WriteCases()[i]), kernel[i]);
+  }
+  EXPECT_EQ(Snapshot(guestFolder.path()), before);
+}
+
 // A file the agent creates gets the mode it asks for less the guest's umask, 022 unless set otherwise;
 // a file it installs gets exactly its mode.
 TEST(PreviewSystemTest, NewFilesGetTheUmask) {

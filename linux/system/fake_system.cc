@@ -1,8 +1,6 @@
 #include "linux/system/fake_system.h"
 
-#include <limits.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,17 +17,6 @@
 #include "linux/system/test_support.h"
 
 namespace dorvane {
-namespace {
-
-bool ReadLink(const std::string& host, std::string* target) {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink(host.c_str(), buf, sizeof buf);
-  if (n < 0) return false;
-  target->assign(buf, static_cast<size_t>(n));
-  return true;
-}
-
-}  // namespace
 
 void PrintTo(const Command& command, std::ostream* os) {
   *os << command.program;
@@ -47,18 +34,7 @@ FakeSystem::FakeSystem(const std::string& parent) : root_(parent) { MakeDir("/op
 
 FakeSystem::~FakeSystem() = default;
 
-PathNode FakeSystem::Node(const std::string& path) const {
-  std::string host = root_.Path(path);
-  struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) {
-    return errno == ENOENT ? PathNode::Of(PathNode::kMissing) : PathNode::Failed(errno);
-  }
-  if (S_ISDIR(st.st_mode)) return PathNode::Of(PathNode::kDirectory);
-  if (!S_ISLNK(st.st_mode)) return PathNode::Of(PathNode::kFile);
-  std::string target;
-  if (!ReadLink(host, &target)) return PathNode::Failed(errno);
-  return PathNode::Link(std::move(target));
-}
+PathNode FakeSystem::Node(const std::string& path) const { return HostNode(root_.Path(path)); }
 
 FakeSystem::Resolved FakeSystem::Resolve(const std::string& path, Follow follow) const {
   RootedPath rooted = ResolveInRoot(path, follow, [this](const std::string& part) { return Node(part); });

@@ -36,5 +36,22 @@ TEST(PathContractTest, FakeSystemAnswersAsTheKernel) {
   }
 }
 
+// Every operation that changes or lists files says on the machine what the table says, and the fake,
+// given the same tree, says the same and leaves the same tree behind.
+TEST(PathContractTest, WritesAnswerAsTheKernel) {
+  ScopedTempDir scratch;
+  std::vector<WriteAnswer> kernel = KernelWriteAnswers(scratch.path());
+  ASSERT_EQ(kernel.size(), WriteCases().size());
+  for (size_t i = 0; i < kernel.size(); ++i) {
+    const WriteCase& c = WriteCases()[i];
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kernel[i].outcome, c.outcome);
+    FakeSystem fake;
+    fake.Delete("/opt");
+    PlantPathTree(fake.HostPath(""));
+    EXPECT_EQ(AnswerWrite(fake, c), kernel[i]);
+  }
+}
+
 }  // namespace
 }  // namespace dorvane
