@@ -288,6 +288,15 @@ TEST(PathContractTest, PreviewWritesAnswerAsTheKernel) {
   EXPECT_EQ(Snapshot(guestFolder.path()), before);
 }
 
+// A link the agent makes is shown as a link, in the steps and among the files, not as a file's text.
+TEST(PreviewTest, LinksAreShownAsLinks) {
+  Preview preview{std::make_unique<PreviewSystem>(GuestTree{{}, {"/etc/init.d"}, {}}, ""), ""};
+  ASSERT_TRUE(preview.guest->Symlink("net.lo", "/etc/init.d/net.eth0", nullptr));
+  std::string text = RenderPreview(preview, Style{});
+  EXPECT_NE(text.find("  link   /etc/init.d/net.eth0 -> net.lo\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("=== /etc/init.d/net.eth0: link to net.lo\n"), std::string::npos) << text;
+}
+
 // A file the agent creates gets the mode it asks for less the guest's umask, 022 unless set otherwise;
 // a file it installs gets exactly its mode.
 TEST(PreviewSystemTest, NewFilesGetTheUmask) {
