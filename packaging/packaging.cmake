@@ -87,6 +87,7 @@ set(CPACK_STRIP_FILES OFF)  # the release link strips already
 # The packages' times come from the last commit (see per-generator.cmake), whose folder cpack asks.
 set(CPACK_DORVANE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_PRE_BUILD_SCRIPTS ${packaging_dir}/pre-build.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${packaging_dir}/post-build.cmake)
 
 # One package per group: the agent with lintian's override file (a component of its own, which only the
 # .deb takes), and the tool.

@@ -127,7 +127,7 @@ void SetRunningHostName(bool viaSudo, const std::string& newHostName) {
   // A name that begins with a hyphen would otherwise be taken for one of the program's options.
   if (!newHostName.empty() && newHostName.front() == '-') args.push_back(kEndOfOptions);
   args.push_back(newHostName);
-  Sys().RunProgram({viaSudo ? kSudo : kHostnameProgram, args, std::nullopt, false});
+  RunDirect(viaSudo ? kSudo : kHostnameProgram, std::move(args));
 }
 
 }  // namespace

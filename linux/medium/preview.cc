@@ -120,6 +120,7 @@ std::string FileSection(PreviewSystem& guest, const std::string& path, const Sty
   std::optional<std::string> before = guest.Original(path);
   std::optional<std::string> after = guest.Current(path);
   std::string title = Paint(style, kBold, "=== " + Printable(path));
+  if (std::optional<std::string> link = guest.CurrentLink(path)) return title + ": link to " + Printable(*link) + "\n";
   if (!after) return title + ": removed\n";
   std::string mode = Octal(guest.CurrentMode(path).value_or(0));
   if (before && *before == *after) return title + ": rewritten unchanged (mode " + mode + ")\n";

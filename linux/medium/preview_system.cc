@@ -4,21 +4,17 @@
 
 #include <cerrno>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "linux/system/files.h"
 #include "linux/system/paths.h"
 
 namespace dorvane {
 namespace {
 
-namespace fs = std::filesystem;
-
 void Fail(std::string* error, const std::string& op, const std::string& path, const std::string& reason) {
   if (error) *error = op + " " + path + ": " + reason;
 }
+
+std::string LastPart(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 }  // namespace
 
@@ -57,7 +53,7 @@ void PreviewSystem::AddParents(const std::string& path) {
 }
 
 void PreviewSystem::Place(const std::string& path, std::string content) {
-  overlay_[path] = {std::move(content), 0644};
+  overlay_[path] = {std::move(content), 0644, std::nullopt};
   AddParents(path);
 }
 
@@ -72,23 +68,13 @@ std::optional<GuestFile> PreviewSystem::Base(const std::string& path, PathStatus
     *status = PathStatus::kExists;
     return it->second;
   }
-  fs::path host = HostFile(path);
-  std::error_code ec;
-  fs::file_status st = fs::status(host, ec);
-  if (ec || !fs::exists(st)) return std::nullopt;
-  *status = PathStatus::kExists;
-  if (!fs::is_regular_file(st)) {
-    if (!fs::is_directory(st)) *status = PathStatus::kOtherError;  // a device or a socket: not read
-    return std::nullopt;
-  }
-  std::ifstream in(host, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    *status = PathStatus::kOtherError;
-    return std::nullopt;
-  }
-  return GuestFile{text.str(), static_cast<unsigned>(st.permissions()) & 07777};
+  GuestFile file;
+  int err = ReadWholeRegularHostFile(HostFile(path), &file.content, &file.mode);
+  if (err == ENOENT || err == ENOTDIR) return std::nullopt;
+  // A folder exists but is no file; a device or a socket is not read.
+  *status = err == 0 || err == EISDIR ? PathStatus::kExists : PathStatus::kOtherError;
+  if (err != 0) return std::nullopt;
+  return file;
 }
 
 bool PreviewSystem::IsDirectory(const std::string& path) {
@@ -109,7 +95,10 @@ void PreviewSystem::Touch(const std::string& path) {
 }
 
 PathNode PreviewSystem::Node(const std::string& path) {
-  if (Entry* entry = Overlay(path)) return PathNode::Of(entry->content ? PathNode::kFile : PathNode::kMissing);
+  if (Entry* entry = Overlay(path)) {
+    if (entry->link) return PathNode::Link(*entry->link);
+    return PathNode::Of(entry->content ? PathNode::kFile : PathNode::kMissing);
+  }
   if (tree_.directories.count(path)) return PathNode::Of(PathNode::kDirectory);
   if (hidden_.count(path)) return PathNode::Of(PathNode::kMissing);
   if (hostRoot_.empty()) {
@@ -118,16 +107,7 @@ PathNode PreviewSystem::Node(const std::string& path) {
     bool holdsFiles = it != tree_.files.end() && it->first.compare(0, path.size() + 1, path + "/") == 0;
     return PathNode::Of(holdsFiles ? PathNode::kDirectory : PathNode::kMissing);
   }
-  fs::path host = HostFile(path);
-  std::error_code ec;
-  fs::file_status st = fs::symlink_status(host, ec);
-  if (st.type() == fs::file_type::not_found) return PathNode::Of(PathNode::kMissing);
-  if (ec) return PathNode::Failed(ec.value());
-  if (fs::is_directory(st)) return PathNode::Of(PathNode::kDirectory);
-  if (!fs::is_symlink(st)) return PathNode::Of(PathNode::kFile);
-  std::string target = fs::read_symlink(host, ec).string();
-  if (ec) return PathNode::Failed(ec.value());
-  return PathNode::Link(std::move(target));
+  return HostNode(HostFile(path));
 }
 
 RootedPath PreviewSystem::Resolve(const std::string& path, Follow follow) {
@@ -135,7 +115,26 @@ RootedPath PreviewSystem::Resolve(const std::string& path, Follow follow) {
 }
 
 // Only ever given a path the guest's own links no longer lead out of: the resolver's.
-fs::path PreviewSystem::HostFile(const std::string& path) { return fs::path(hostRoot_) / path.substr(1); }
+std::string PreviewSystem::HostFile(const std::string& path) { return hostRoot_ + path; }
+
+bool PreviewSystem::Reach(const std::string& given, Follow follow, const char* op, std::string* error,
+                          RootedPath* place) {
+  RootedPath resolved = Resolve(given, follow);
+  int err = resolved.error;
+  // Only the last part may be missing, in a folder that is there: that is where the operation makes it.
+  if (err == ENOENT && !resolved.path.empty() && IsDirectory(ParentOf(resolved.path))) err = 0;
+  if (err != 0) {
+    Fail(error, op, given, SystemReason(err));
+    return false;
+  }
+  *place = std::move(resolved);
+  return true;
+}
+
+std::string PreviewSystem::ResolvePath(const std::string& path) {
+  RootedPath resolved = Resolve(path);
+  return resolved.error == 0 ? resolved.path : "";
+}
 
 std::optional<std::string> PreviewSystem::Original(const std::string& given) {
   RootedPath resolved = Resolve(given);
@@ -151,6 +150,12 @@ std::optional<std::string> PreviewSystem::Current(const std::string& path) {
   std::string content;
   if (!ReadFile(path, &content, nullptr)) return std::nullopt;
   return content;
+}
+
+std::optional<std::string> PreviewSystem::CurrentLink(const std::string& path) {
+  Entry* entry = Overlay(path);
+  if (!entry) return std::nullopt;
+  return entry->link;
 }
 
 std::optional<unsigned> PreviewSystem::CurrentMode(const std::string& given) {
@@ -181,12 +186,12 @@ bool PreviewSystem::ReadFile(const std::string& given, std::string* content, std
   RootedPath resolved = Resolve(given);
   const std::string& path = resolved.path;
   if (resolved.error != 0) {
-    Fail(error, "open", path, SystemReason(resolved.error));
+    Fail(error, "open", given, SystemReason(resolved.error));
     return false;
   }
   if (Entry* entry = Overlay(path)) {
     if (!entry->content) {
-      Fail(error, "open", path, "no such file or directory");
+      Fail(error, "open", given, "no such file or directory");
       return false;
     }
     *content = *entry->content;
@@ -196,9 +201,9 @@ bool PreviewSystem::ReadFile(const std::string& given, std::string* content, std
   std::optional<GuestFile> file = Base(path, &status);
   if (!file) {
     if (status == PathStatus::kMissing) {
-      Fail(error, "open", path, "no such file or directory");
+      Fail(error, "open", given, "no such file or directory");
     } else {
-      Fail(error, "read", path, resolved.kind == PathNode::kDirectory ? "is a directory" : "not a regular file");
+      Fail(error, "read", given, resolved.kind == PathNode::kDirectory ? "is a directory" : "not a regular file");
     }
     return false;
   }
@@ -216,23 +221,19 @@ bool PreviewSystem::ReadRegularFile(const std::string& path, size_t limit, std::
 
 std::unique_ptr<WritableFile> PreviewSystem::OpenForWrite(const std::string& given, OpenMode how, unsigned mode,
                                                           std::string* error) {
-  RootedPath resolved = Resolve(given);  // a link in the file's place is followed
-  const std::string& path = resolved.path;
-  if (resolved.error != 0 && resolved.error != ENOENT) {
-    Fail(error, "open", path, SystemReason(resolved.error));
+  // A link in the file's place is followed, but refused by an exclusive open, wherever it leads.
+  RootedPath place;
+  if (!Reach(given, how == OpenMode::kExclusive ? Follow::kAllButLast : Follow::kAll, "open", error, &place)) {
     return nullptr;
   }
-  if (!IsDirectory(ParentOf(path))) {
-    Fail(error, "open", path, "no such file or directory");
+  const std::string& path = place.path;
+  bool exists = place.error == 0;
+  if (exists && how == OpenMode::kExclusive) {
+    Fail(error, "open", given, "file exists");
     return nullptr;
   }
-  if (resolved.kind == PathNode::kDirectory) {
-    Fail(error, "open", path, "is a directory");
-    return nullptr;
-  }
-  bool exists = Stat(path) == PathStatus::kExists;
-  if (how == OpenMode::kExclusive && exists) {
-    Fail(error, "open", path, "file exists");
+  if (exists && place.kind == PathNode::kDirectory) {
+    Fail(error, "open", given, "is a directory");
     return nullptr;
   }
   Entry entry;
@@ -249,58 +250,69 @@ std::unique_ptr<WritableFile> PreviewSystem::OpenForWrite(const std::string& giv
   return std::make_unique<PreviewFile>(*this, path);
 }
 
-bool PreviewSystem::ReplaceFile(const std::string& given, std::string_view content, std::string* error) {
-  RootedPath resolved = Resolve(given);
-  const std::string& path = resolved.path;
-  if (resolved.error != 0 && resolved.error != ENOENT) {
-    Fail(error, "create", path, SystemReason(resolved.error));
-    return false;
-  }
-  if (!IsDirectory(ParentOf(path))) {
-    Fail(error, "create", path, "no such file or directory");
-    return false;
-  }
-  unsigned mode = Stat(path) == PathStatus::kExists ? CurrentMode(path).value_or(0644) : 0644;
-  overlay_[path] = {std::string(content), mode};
+// The whole file is put in its place, as a rename would put it: `path` is where, `given` the agent's name.
+void PreviewSystem::PutFile(const std::string& given, const std::string& path, std::string_view content,
+                            unsigned mode) {
+  overlay_[path] = {std::string(content), mode, std::nullopt};
   events.push_back({GuestEvent::kWrite, {}, 0, given, path == given ? "" : path, mode});
   Touch(path);
+}
+
+bool PreviewSystem::ReplaceFile(const std::string& given, std::string_view content, std::string* error) {
+  // As on the machine: the file a link leads to when it resolves, otherwise the path as it stands, a
+  // link to nothing or round in a loop replaced.
+  RootedPath place = Resolve(given);
+  if (place.error != 0 && !Reach(given, Follow::kAllButLast, "create", error, &place)) return false;
+  if (place.error == 0 && place.kind == PathNode::kDirectory) {
+    Fail(error, "write", given, "is a directory");
+    return false;
+  }
+  unsigned mode = place.error == 0 && place.kind == PathNode::kFile ? CurrentMode(place.path).value_or(0644) : 0644;
+  PutFile(given, place.path, content, mode);
   return true;
 }
 
-bool PreviewSystem::InstallFile(const std::string& path, std::string_view content, unsigned mode,
+bool PreviewSystem::InstallFile(const std::string& given, std::string_view content, unsigned mode,
                                 std::string* error) {
   // Whatever stood in the file's place, a link included, is replaced: only the folder is resolved.
-  const std::string target = Resolve(path, Follow::kAllButLast).path;
-  if (!IsDirectory(ParentOf(target))) {
-    Fail(error, "create", path, "no such file or directory");
+  RootedPath place;
+  if (!Reach(given, Follow::kAllButLast, "create", error, &place)) return false;
+  if (place.error == 0 && place.kind == PathNode::kDirectory) {
+    Fail(error, "write", given, "is a directory");
     return false;
   }
-  overlay_[target] = {std::string(content), mode};
-  events.push_back({GuestEvent::kWrite, {}, 0, path, target == path ? "" : target, mode});
-  Touch(target);
+  PutFile(given, place.path, content, mode);
   return true;
 }
 
 bool PreviewSystem::Remove(const std::string& given, std::string* error) {
-  const std::string path = Resolve(given, Follow::kAllButLast).path;  // the link itself
-  if (Stat(path) != PathStatus::kExists || IsDirectory(path)) {
-    Fail(error, "remove", path, "no such file or directory");
+  RootedPath place = Resolve(given, Follow::kAllButLast);  // a link itself, not where it leads
+  if (place.error != 0) {
+    Fail(error, "remove", given, SystemReason(place.error));
     return false;
   }
-  overlay_[path] = {std::nullopt, 0};
-  events.push_back({GuestEvent::kRemove, {}, 0, path, "", 0});
-  Touch(path);
+  // Like rm without -r: an empty folder goes too.
+  std::vector<std::string> names;
+  if (place.kind == PathNode::kDirectory && (!ListDirectory(place.path, &names) || !names.empty())) {
+    Fail(error, "remove", given, "is a directory");
+    return false;
+  }
+  tree_.directories.erase(place.path);
+  overlay_[place.path] = {std::nullopt, 0, std::nullopt};
+  events.push_back({GuestEvent::kRemove, {}, 0, place.path, "", 0});
+  Touch(place.path);
   return true;
 }
 
 bool PreviewSystem::Chmod(const std::string& given, unsigned mode, std::string* error) {
-  const std::string path = Resolve(given).path;
-  if (Stat(path) != PathStatus::kExists) {
-    Fail(error, "chmod", path, "no such file or directory");
+  RootedPath resolved = Resolve(given);
+  if (resolved.error != 0) {
+    Fail(error, "chmod", given, SystemReason(resolved.error));
     return false;
   }
-  if (!IsDirectory(path)) {
-    overlay_[path] = {Current(path).value_or(""), mode};
+  const std::string& path = resolved.path;
+  if (resolved.kind != PathNode::kDirectory) {
+    overlay_[path] = {Current(path).value_or(""), mode, std::nullopt};
     Touch(path);
   }
   events.push_back({GuestEvent::kChmod, {}, 0, path, "", mode});
@@ -308,29 +320,28 @@ bool PreviewSystem::Chmod(const std::string& given, unsigned mode, std::string* 
 }
 
 bool PreviewSystem::Symlink(const std::string& target, const std::string& link, std::string* error) {
-  if (Stat(link) == PathStatus::kExists) {
+  RootedPath place;
+  if (!Reach(link, Follow::kAllButLast, "symlink", error, &place)) return false;
+  if (place.error == 0) {
     Fail(error, "symlink", link, "file exists");
     return false;
   }
-  overlay_[link] = {"-> " + target, 0777};
+  overlay_[place.path] = {std::nullopt, 0777, target};
   events.push_back({GuestEvent::kSymlink, {}, 0, link, target, 0});
-  Touch(link);
+  Touch(place.path);
   return true;
 }
 
 bool PreviewSystem::MakeDirectory(const std::string& given, unsigned mode, std::string* error) {
-  RootedPath resolved = Resolve(given, Follow::kAllButLast);  // a link in its place is not followed
-  const std::string& path = resolved.path;
-  if (!IsDirectory(ParentOf(path))) {
-    Fail(error, "mkdir", path, "no such file or directory");
+  RootedPath place;
+  if (!Reach(given, Follow::kAllButLast, "mkdir", error, &place)) return false;  // a link in its place stays
+  if (place.error == 0) {
+    Fail(error, "mkdir", given, "file exists");
     return false;
   }
-  if (resolved.error != ENOENT) {
-    Fail(error, "mkdir", path, resolved.error == 0 ? "file exists" : SystemReason(resolved.error));
-    return false;
-  }
-  tree_.directories.insert(path);
-  events.push_back({GuestEvent::kMakeDirectory, {}, 0, path, "", mode});
+  overlay_.erase(place.path);  // a file or a folder removed before
+  tree_.directories.insert(place.path);
+  events.push_back({GuestEvent::kMakeDirectory, {}, 0, place.path, "", mode});
   return true;
 }
 
@@ -348,21 +359,19 @@ bool PreviewSystem::ListDirectory(const std::string& given, std::vector<std::str
   if (hostRoot_.empty()) {
     for (const auto& [file, content] : tree_.files) addChild(file);
   } else {
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(HostFile(path), ec)) {
-      found.insert(entry.path().filename().string());
-    }
+    std::vector<std::string> own;
+    if (ListHostDirectory(HostFile(path), &own)) found.insert(own.begin(), own.end());
   }
   for (const std::string& dir : tree_.directories) addChild(dir);
   for (const auto& [file, entry] : overlay_) {
-    if (entry.content) {
+    if (entry.Present()) {
       addChild(file);
     } else if (ParentOf(file) == path) {
-      found.erase(fs::path(file).filename().string());
+      found.erase(LastPart(file));
     }
   }
   for (const std::string& hidden : hidden_) {
-    if (ParentOf(hidden) == path) found.erase(fs::path(hidden).filename().string());
+    if (ParentOf(hidden) == path) found.erase(LastPart(hidden));
   }
   names->assign(found.begin(), found.end());
   return true;
@@ -383,8 +392,7 @@ std::optional<std::string> PreviewSystem::FindProgram(const std::string& name) {
   // The guest's services get the usual search path, not the one of the machine the preview runs on.
   for (const std::string& path : SearchCandidates(name, kDefaultSearchPath)) {
     RootedPath resolved = Resolve(path);
-    std::error_code ec;
-    if (resolved.error == 0 && fs::is_regular_file(HostFile(resolved.path), ec)) return path;
+    if (resolved.error == 0 && IsRegularHostFile(HostFile(resolved.path))) return path;
   }
   return std::nullopt;
 }

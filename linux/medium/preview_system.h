@@ -5,7 +5,6 @@
 #define DORVANE_LINUX_MEDIUM_PREVIEW_SYSTEM_H_
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -63,7 +62,9 @@ class PreviewSystem : public System {
   // The file as the preview left it; nothing when missing.
   std::optional<std::string> Current(const std::string& path);
   std::optional<unsigned> CurrentMode(const std::string& path);
-  // Paths written, removed or changed in mode, in the order first touched.
+  // The text of the link the preview made at `path`; nothing when it made none there.
+  std::optional<std::string> CurrentLink(const std::string& path);
+  // Paths written, linked, removed or changed in mode, in the order first touched.
   const std::vector<std::string>& Touched() const { return touched_; }
 
   PathStatus Stat(const std::string& path) override;
@@ -78,7 +79,7 @@ class PreviewSystem : public System {
   bool MakeDirectory(const std::string& path, unsigned mode, std::string* error) override;
   bool ListDirectory(const std::string& path, std::vector<std::string>* names) override;
   bool ProbeDevice(const std::string& path) override;
-  std::string ResolvePath(const std::string& path) override { return path; }
+  std::string ResolvePath(const std::string& path) override;
   bool ExecutablePath(std::string* path, std::string* error) override;
   int ParentProcessId() override { return 1; }
   std::optional<std::string> FindProgram(const std::string& name) override;
@@ -95,8 +96,10 @@ class PreviewSystem : public System {
 
  private:
   struct Entry {
-    std::optional<std::string> content;  // nothing: removed
+    std::optional<std::string> content;  // nothing: removed, unless it is a link
     unsigned mode = 0644;
+    std::optional<std::string> link;  // a symbolic link with this text
+    bool Present() const { return content || link; }
   };
   // The guest's own file: nothing when missing; `status` tells a missing one from an unreadable one.
   std::optional<GuestFile> Base(const std::string& path, PathStatus* status);
@@ -110,9 +113,14 @@ class PreviewSystem : public System {
   // The guest's path with the guest's symbolic links and ".." resolved inside the guest's root.
   RootedPath Resolve(const std::string& path, Follow follow = Follow::kAll);
   // Where a resolved path of the guest's lies on this machine, when the guest is a folder.
-  std::filesystem::path HostFile(const std::string& path);
+  std::string HostFile(const std::string& path);
+  // `given` resolved with `follow` for an operation on its last part: false, with "op given: reason" in
+  // `error`, where the kernel would stop on the way (a missing folder, a file, a loop of links); else true
+  // with where the operation acts, and whether something stands there (`place->error` 0) or not (ENOENT).
+  bool Reach(const std::string& given, Follow follow, const char* op, std::string* error, RootedPath* place);
   void Touch(const std::string& path);
   void Request(const std::string& what, const std::string& arg);
+  void PutFile(const std::string& given, const std::string& path, std::string_view content, unsigned mode);
   friend class PreviewFile;
 
   GuestTree tree_;

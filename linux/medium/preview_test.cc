@@ -285,8 +285,8 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
 // A guest given as a folder is only read: its links are followed inside it, never out to this
 // machine's files, and after the pass the folder is exactly as it was.
 TEST(PreviewTest, RootFolderIsOnlyRead) {
-  fs::path root = fs::temp_directory_path() / ("dorvane-preview-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  ScopedTempDir folder;
+  const fs::path root = folder.path();
   auto write = [&](const std::string& path, const std::string& text) {
     fs::create_directories((root / path).parent_path());
     std::ofstream(root / path) << text;
@@ -338,7 +338,6 @@ TEST(PreviewTest, RootFolderIsOnlyRead) {
   EXPECT_FALSE(guest.ListDirectory("/etc/hostname", &names));
 
   EXPECT_EQ(Snapshot(root), before);
-  fs::remove_all(root);
 }
 
 // A guest folder holding files an earlier record had the agent write: the preview shows the removal of
@@ -401,15 +400,41 @@ TEST(PreviewTest, ShowsTheRemovalOfAnEarlierRecordsFiles) {
 
 // The preview resolves a guest folder's paths as the kernel would with that folder as its root.
 TEST(PathContractTest, PreviewAnswersAsTheKernel) {
-  FakeSystem scratch;  // only for its temporary folder
-  PlantPathTree(scratch.HostPath(""));
-  std::vector<PathAnswer> kernel = AnswersInRoot(scratch.HostPath(""), false);
+  ScopedTempDir scratch;
+  PlantPathTree(scratch.path());
+  std::vector<PathAnswer> kernel = AnswersInRoot(scratch.path(), false);
   ASSERT_EQ(kernel.size(), PathCases().size());
-  PreviewSystem preview(GuestTree{}, scratch.HostPath(""));
+  PreviewSystem preview(GuestTree{}, scratch.path());
   for (size_t i = 0; i < kernel.size(); ++i) {
     SCOPED_TRACE(PathCases()[i].path);
     EXPECT_EQ(AskSystem(preview, PathCases()[i].path), kernel[i]);
   }
+}
+
+// The preview, given the tree as a guest folder, says what the machine says to every operation that
+// changes or lists files and leaves the same tree in its memory, while the folder stays as it was.
+TEST(PathContractTest, PreviewWritesAnswerAsTheKernel) {
+  ScopedTempDir scratch;
+  std::vector<WriteAnswer> kernel = KernelWriteAnswers(scratch.path());
+  ASSERT_EQ(kernel.size(), WriteCases().size());
+  ScopedTempDir guestFolder;
+  PlantPathTree(guestFolder.path());
+  const auto before = Snapshot(guestFolder.path());
+  for (size_t i = 0; i < kernel.size(); ++i) {
+    SCOPED_TRACE(WriteCases()[i].name);
+    PreviewSystem preview(GuestTree{}, guestFolder.path());
+    EXPECT_EQ(AnswerWrite(preview, WriteCases()[i]), kernel[i]);
+  }
+  EXPECT_EQ(Snapshot(guestFolder.path()), before);
+}
+
+// A link the agent makes is shown as a link, in the steps and among the files, not as a file's text.
+TEST(PreviewTest, LinksAreShownAsLinks) {
+  Preview preview{std::make_unique<PreviewSystem>(GuestTree{{}, {"/etc/init.d"}, {}}, ""), ""};
+  ASSERT_TRUE(preview.guest->Symlink("net.lo", "/etc/init.d/net.eth0", nullptr));
+  std::string text = RenderPreview(preview, Style{});
+  EXPECT_NE(text.find("  link   /etc/init.d/net.eth0 -> net.lo\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("=== /etc/init.d/net.eth0: link to net.lo\n"), std::string::npos) << text;
 }
 
 // A file the agent creates gets the mode it asks for less the guest's umask, 022 unless set otherwise;

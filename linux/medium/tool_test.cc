@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -53,17 +52,7 @@ class WatchedSystem : public RealSystem {
 
 class ToolTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("dorvane-medium-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string File(const std::string& name, const std::string& content) {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-    return (dir_ / name).string();
-  }
+  std::string File(const std::string& name, const std::string& content) { return dir_.Write(name, content); }
 
   int Run(const std::vector<std::string>& args, bool color = false) {
     output_ = {};
@@ -71,7 +60,7 @@ class ToolTest : public ::testing::Test {
     return RunMediumTool(args, color, &output_);
   }
 
-  fs::path dir_;
+  ScopedTempDir dir_;
   WatchedSystem machine_;
   ToolOutput output_;
 };
@@ -103,10 +92,10 @@ TEST_F(ToolTest, HelpAndUsageErrors) {
       {{"preview", record}, 3, "", "preview needs a guest: --distro NAME or --root DIR"},
       {{"preview", record, "--distro", "slackware:15"}, 3, "", "no built-in guest named \"slackware:15\""},
       {{"preview", record, "--distro", "debian:12", "--nic", "eth0=52:54:00"}, 3, "", "--nic wants NAME=MAC"},
-      {{"preview", record, "--root", (dir_ / "none").string()}, 3, "", "is not a folder"},
+      {{"preview", record, "--root", dir_.Path("none")}, 3, "", "is not a folder"},
       {{"make", record}, 3, "", "make needs a record file and -o FILE"},
-      {{"check", (dir_ / "missing.json").string()}, 3, "",
-       "cannot read the record: open " + (dir_ / "missing.json").string() + ": no such file or directory"},
+      {{"check", dir_.Path("missing.json")}, 3, "",
+       "cannot read the record: open " + dir_.Path("missing.json") + ": no such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -160,7 +149,7 @@ TEST_F(ToolTest, MakeWritesTheMedium) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string record = File("record", c.input);
-    std::string image = (dir_ / "medium.iso").string();
+    std::string image = dir_.Path("medium.iso");
     ASSERT_EQ(Run({"make", record, "-o", image}), 0) << output_.err;
     EXPECT_EQ(machine_.changes, std::vector<std::string>{"write " + image});
     ProgramResult extracted = RunTool("isoinfo", {"-R", "-x", "/syscfg", "-i", image});
@@ -182,7 +171,7 @@ TEST_F(ToolTest, MakeWritesTheMedium) {
 // A record that cannot be decoded gets no medium.
 TEST_F(ToolTest, MakeRefusesAnUndecodableRecord) {
   std::string record = File("record", "not base64!");
-  std::string image = (dir_ / "medium.iso").string();
+  std::string image = dir_.Path("medium.iso");
   EXPECT_EQ(Run({"make", record, "-o", image}), 2);
   EXPECT_NE(output_.err.find("no medium written"), std::string::npos) << output_.err;
   EXPECT_FALSE(fs::exists(image));

@@ -94,12 +94,6 @@ std::vector<Interface> CurrentInterfaces() {
   return interfaces;
 }
 
-ProgramResult RunDirect(const std::string& program, std::vector<std::string> args) {
-  return Sys().RunProgram({program, std::move(args), std::nullopt, false});
-}
-
-bool Succeeded(const ProgramResult& result) { return result.started && !result.signaled && result.exitStatus == 0; }
-
 std::vector<std::string> RemoveOwnFiles(const std::string& folder,
                                         const std::function<bool(const std::string& name)>& ours,
                                         const std::vector<std::string>& keep) {

@@ -1,5 +1,7 @@
-// What the Red Hat and Debian family steps share: reading the version, the distribution name test,
-// the interface cycling command and the network files that stay open until SetIp returns.
+// What the network steps share: the record's values (one by key, the resolvers, whether a second
+// interface is configured, whether a shell would act on any of them), the link a file picks out, the
+// release version's reading, the legacy network service's files, the interface cycling command and the
+// network files that stay open until SetIp returns.
 #ifndef DORVANE_LINUX_NETWORK_FAMILY_H_
 #define DORVANE_LINUX_NETWORK_FAMILY_H_
 
@@ -54,12 +56,6 @@ LinkMatch MatchLink(const std::vector<Interface>& interfaces, const IpInfo& ipIn
 
 // The interfaces as the system lists them now; empty when the enumeration fails.
 std::vector<Interface> CurrentInterfaces();
-
-// Starts `program` directly, without a shell, its output thrown away.
-ProgramResult RunDirect(const std::string& program, std::vector<std::string> args);
-
-// True when the program started and exited with status 0.
-bool Succeeded(const ProgramResult& result);
 
 // Removes every file in `folder` that `ours` takes for one the agent wrote and whose name is not in
 // `keep`, so that a later record leaves nothing of an earlier one configuring what it dropped. Gives

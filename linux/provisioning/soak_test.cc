@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,11 +25,8 @@ TEST(SoakTest, HeapStaysFlatOverManyPasses) {
   GTEST_SKIP() << "the sanitizer's allocator keeps freed memory on purpose";
 #endif
   // The guest's files in memory where there is a place for them: the disk's pace is not the point.
-  std::optional<ScopedEnv> tmpdir;
   struct stat shm;
-  if (::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode)) tmpdir.emplace("TMPDIR", "/dev/shm");
-  FakeSystem fake;
-  tmpdir.reset();
+  FakeSystem fake(::stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) ? "/dev/shm" : "");
   ScopedSystem scoped(fake);
   fake.WriteFile("/dev/cdrom", "");
   fake.WriteFile("/etc/os-release", "ID=debian\nVERSION_ID=\"12\"\n");

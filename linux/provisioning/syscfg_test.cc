@@ -416,9 +416,8 @@ TEST(DecodeBase64Test, RoundTrips) {
 TEST(ParseSyscfgTest, LineWrappedFilesDecodeAsOneLine) {
   std::string oneLine = EncodeBase64(kFullRecordJson);
   ASSERT_GT(oneLine.size(), 76u * 3);
-  std::optional<Syscfg> expected = ParseSyscfg(oneLine);
-  ASSERT_TRUE(expected.has_value());
-  EXPECT_EQ(*expected, FullRecord());
+  const std::optional<Syscfg> expected = FullRecord();
+  EXPECT_EQ(ParseSyscfg(oneLine), expected);
   for (const char* lineEnd : {"\n", "\r\n"}) {
     SCOPED_TRACE(lineEnd[0] == '\n' ? "LF" : "CRLF");
     std::string wrapped = Wrap(oneLine, 76, lineEnd);

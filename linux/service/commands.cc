@@ -92,7 +92,7 @@ ServiceError DescribeOutcome(const std::string& program, const ProgramResult& re
 }
 
 ServiceError RunManagerCommand(const ManagerCommand& command) {
-  return DescribeOutcome(command.program, Sys().RunProgram({command.program, command.args, std::nullopt, false}));
+  return DescribeOutcome(command.program, RunDirect(command.program, command.args));
 }
 
 std::optional<std::string> QueryInitctlVersion() {

@@ -3,13 +3,13 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
 
 #include <gtest/gtest.h>
 
 #include "linux/service/unit_files.h"
 #include "linux/system/system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -40,41 +40,13 @@ std::string Unavailable(const std::vector<std::string>& tools) {
   return "";
 }
 
-// A folder of its own, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dorvane-files-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
-  std::string Write(const std::string& name, const std::string& content, std::filesystem::perms mode) {
-    std::string file = path_ + "/" + name;
-    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-    std::ofstream(file, std::ios::binary) << content;
-    std::filesystem::permissions(file, mode);
-    return file;
-  }
-
- private:
-  std::string path_;
-};
-
-constexpr auto kExecutable = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                             std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                             std::filesystem::perms::others_exec;
-constexpr auto kReadable = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                           std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+constexpr unsigned kExecutable = 0755;
+constexpr unsigned kReadable = 0644;
 
 // systemd's own checker accepts the unit for the built agent, also from a folder whose name has a space.
 TEST(ServiceFilesTest, SystemdAcceptsTheUnit) {
   if (std::string why = Unavailable({"systemd-analyze", "unshare"}); !why.empty()) GTEST_SKIP() << why;
-  TempDir dir;
+  ScopedTempDir dir;
   std::string spaced = dir.path() + "/ostrilan agent/dorvane";
   std::filesystem::create_directories(dir.path() + "/ostrilan agent");
   std::filesystem::copy_file(kAgent, spaced);
@@ -95,7 +67,7 @@ TEST(ServiceFilesTest, SystemdAcceptsTheUnit) {
 // The OpenRC and System V scripts parse as POSIX shell scripts.
 TEST(ServiceFilesTest, ScriptsParse) {
   if (std::string why = Unavailable({"dash", "unshare"}); !why.empty()) GTEST_SKIP() << why;
-  TempDir dir;
+  ScopedTempDir dir;
   for (const auto& [name, text] : {std::pair{"openrc", RenderOpenRCScript(kConfig, kAgent)},
                                    std::pair{"sysv", RenderSysVScript(kConfig, kAgent)}}) {
     SCOPED_TRACE(name);
@@ -108,7 +80,7 @@ TEST(ServiceFilesTest, ScriptsParse) {
 // shellcheck finds nothing in the System V script but the fixed line that reads the settings file.
 TEST(ServiceFilesTest, ShellcheckFindsOnlyTheSettingsLine) {
   if (std::string why = Unavailable({"shellcheck", "unshare"}); !why.empty()) GTEST_SKIP() << why;
-  TempDir dir;
+  ScopedTempDir dir;
   std::string script = dir.Write("dorvane", RenderSysVScript(kConfig, kAgent), kExecutable);
   Outcome check = RunBash("shellcheck --shell=sh --format=gcc - < '" + script + "'");
   EXPECT_EQ(check.output,
@@ -121,7 +93,7 @@ TEST(ServiceFilesTest, ShellcheckFindsOnlyTheSettingsLine) {
 // Every action of the System V script, run for real: the agent starts and stops, the pid file follows.
 TEST(ServiceFilesTest, SysVScriptDrivesTheAgent) {
   if (std::string why = Unavailable({"unshare", "mknod"}); !why.empty()) GTEST_SKIP() << why;
-  TempDir dir;
+  ScopedTempDir dir;
   std::string script = dir.Write("init.d/dorvane", RenderSysVScript(kConfig, kAgent), kExecutable);
   // The guest gets its own /run (so /var/run), /var/log and an empty /dev: the agent finds no medium.
   std::string driver = dir.Write("driver", R"sh(script=$1
@@ -164,7 +136,7 @@ step status; step restart; step status; step stop; step reload
 // file, so status still sees it running and restart refuses to start a second one.
 TEST(ServiceFilesTest, SysVScriptKeepsTrackOfAnAgentThatWillNotStop) {
   if (std::string why = Unavailable({"unshare"}); !why.empty()) GTEST_SKIP() << why;
-  TempDir dir;
+  ScopedTempDir dir;
   std::string stubborn = dir.Write("stubborn", "#!/bin/sh\ntrap '' TERM\nwhile :; do sleep 1; done\n", kExecutable);
   std::string script = dir.Write("init.d/dorvane", RenderSysVScript(kConfig, stubborn), kExecutable);
   std::string driver = dir.Write("driver", R"sh(script=$1

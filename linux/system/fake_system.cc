@@ -1,8 +1,6 @@
 #include "linux/system/fake_system.h"
 
-#include <limits.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,23 +17,6 @@
 #include "linux/system/test_support.h"
 
 namespace dorvane {
-namespace {
-
-std::string MakeTempRoot() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "dorvane-fake-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
-bool ReadLink(const std::string& host, std::string* target) {
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink(host.c_str(), buf, sizeof buf);
-  if (n < 0) return false;
-  target->assign(buf, static_cast<size_t>(n));
-  return true;
-}
-
-}  // namespace
 
 void PrintTo(const Command& command, std::ostream* os) {
   *os << command.program;
@@ -54,30 +35,16 @@ Command Request(const std::string& what, std::vector<std::string> args) {
   return {"(" + what + ")", std::move(args), std::nullopt};
 }
 
-FakeSystem::FakeSystem() : root_(MakeTempRoot()) { MakeDir("/opt/dorvane"); }
+FakeSystem::FakeSystem(const std::string& parent) : root_(parent) { MakeDir("/opt/dorvane"); }
 
-FakeSystem::~FakeSystem() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
-}
+FakeSystem::~FakeSystem() = default;
 
-PathNode FakeSystem::Node(const std::string& path) const {
-  std::string host = root_ + path;
-  struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) {
-    return errno == ENOENT ? PathNode::Of(PathNode::kMissing) : PathNode::Failed(errno);
-  }
-  if (S_ISDIR(st.st_mode)) return PathNode::Of(PathNode::kDirectory);
-  if (!S_ISLNK(st.st_mode)) return PathNode::Of(PathNode::kFile);
-  std::string target;
-  if (!ReadLink(host, &target)) return PathNode::Failed(errno);
-  return PathNode::Link(std::move(target));
-}
+PathNode FakeSystem::Node(const std::string& path) const { return HostNode(root_.Path(path)); }
 
 FakeSystem::Resolved FakeSystem::Resolve(const std::string& path, Follow follow) const {
   RootedPath rooted = ResolveInRoot(path, follow, [this](const std::string& part) { return Node(part); });
   // An empty path names nothing, not the root: the system refuses it as it stands.
-  return {rooted.path.empty() ? "" : root_ + rooted.path, rooted.path, rooted.error};
+  return {rooted.path.empty() ? "" : root_.Path(rooted.path), rooted.path, rooted.error};
 }
 
 bool FakeSystem::Resolved::Reachable() const { return error == 0 || error == ENOENT || error == ENOTDIR; }
@@ -100,7 +67,7 @@ bool FakeSystem::Reach(const std::string& path, Follow follow, const char* op, s
 }
 
 std::string FakeSystem::HostPath(const std::string& path) const {
-  if (path.empty()) return root_;
+  if (path.empty()) return root_.path();
   Resolved resolved = Resolve(path, Follow::kAllButLast);
   if (resolved.Reachable()) return resolved.host;
   // A link loop on the way: the path as written, ".." kept from climbing out.
@@ -112,7 +79,7 @@ std::string FakeSystem::HostPath(const std::string& path) const {
       parts.push_back(part);
     }
   }
-  return root_ + JoinParts(parts);
+  return root_.Path(JoinParts(parts));
 }
 
 void FakeSystem::WriteFile(const std::string& path, const std::string& content) {

@@ -17,6 +17,7 @@
 #include "linux/system/paths.h"
 #include "linux/system/real_system.h"  // tests that run real tools beside the fake
 #include "linux/system/system.h"
+#include "linux/system/test_support.h"
 
 namespace dorvane {
 
@@ -49,7 +50,8 @@ struct ExitCalled {
 // Final: a test watches the files the agent opens through onOpen, not through a subclass.
 class FakeSystem final : public System {
  public:
-  FakeSystem();
+  // The guest's root is a new folder in `parent`; by default in the system's temporary folder.
+  explicit FakeSystem(const std::string& parent = "");
   ~FakeSystem() override;
   FakeSystem(const FakeSystem&) = delete;
   FakeSystem& operator=(const FakeSystem&) = delete;
@@ -141,7 +143,7 @@ class FakeSystem final : public System {
   // Records a request and lets onRun play it.
   bool Record(Command request);
 
-  std::string root_;
+  ScopedTempDir root_;
 };
 
 }  // namespace dorvane

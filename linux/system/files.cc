@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,41 @@ PathStatus StatHostPath(const std::string& host) {
   struct stat st;
   if (::stat(host.c_str(), &st) == 0) return PathStatus::kExists;
   return errno == ENOENT ? PathStatus::kMissing : PathStatus::kOtherError;
+}
+
+PathNode HostNode(const std::string& host) {
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) {
+    return errno == ENOENT ? PathNode::Of(PathNode::kMissing) : PathNode::Failed(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return PathNode::Of(PathNode::kDirectory);
+  if (!S_ISLNK(st.st_mode)) return PathNode::Of(PathNode::kFile);
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink(host.c_str(), buf, sizeof buf);
+  if (n < 0) return PathNode::Failed(errno);
+  return PathNode::Link(std::string(buf, static_cast<size_t>(n)));
+}
+
+bool IsRegularHostFile(const std::string& host) {
+  struct stat st;
+  return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int ReadWholeRegularHostFile(const std::string& host, std::string* content, unsigned* mode) {
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  // Not waiting, should the file have been swapped for a FIFO since.
+  UniqueFd fd(::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return errno;
+  if (::fstat(fd.get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  std::string data;
+  if (!ReadAll(fd.get(), SIZE_MAX, &data)) return errno != 0 ? errno : EIO;
+  *content = std::move(data);
+  *mode = st.st_mode & 07777;
+  return 0;
 }
 
 bool ReadHostFile(const std::string& host, const std::string& path, std::string* content, std::string* error) {

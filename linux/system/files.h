@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "linux/system/paths.h"
 #include "linux/system/system.h"
 
 namespace dorvane {
@@ -20,6 +21,15 @@ std::string SystemError(const std::string& op, const std::string& path, int err)
 void SetSystemError(std::string* error, const std::string& op, const std::string& path, int err);
 
 PathStatus StatHostPath(const std::string& host);
+// What `host` is, as lstat tells it, with a link's text: the one look at a node that every System's
+// resolver of guest paths is built on.
+PathNode HostNode(const std::string& host);
+// True when `host`, links followed, is a regular file.
+bool IsRegularHostFile(const std::string& host);
+// The whole text and permission bits of the regular file `host`, links followed: 0, or the system's
+// error number, EISDIR for a folder and EINVAL for anything else that is no regular file (which is never
+// opened, so a device or a FIFO is not touched).
+int ReadWholeRegularHostFile(const std::string& host, std::string* content, unsigned* mode);
 bool ReadHostFile(const std::string& host, const std::string& path, std::string* content, std::string* error);
 // A regular file of at most `limit` bytes; the open never waits, so anything else fails at once.
 bool ReadRegularHostFile(const std::string& host, size_t limit, std::string* content);

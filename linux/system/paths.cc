@@ -1,14 +1,8 @@
 #include "linux/system/paths.h"
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace dorvane {
-
-std::vector<std::string> SearchCandidates(const std::string& program) {
-  const char* env = std::getenv("PATH");
-  return SearchCandidates(program, env ? env : kDefaultSearchPath);
-}
 
 std::vector<std::string> SearchCandidates(const std::string& program, std::string_view search) {
   if (program.empty()) return {};

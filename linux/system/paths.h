@@ -58,13 +58,12 @@ struct RootedPath {
 // resolved, absolute and without "." or "..", and only their last part is left to look at.
 RootedPath ResolveInRoot(std::string_view path, Follow follow, const std::function<PathNode(const std::string&)>& lookup);
 
-// The search path a guest's services usually get; also taken when PATH is unset.
+// The search path a guest's services usually get.
 inline constexpr const char* kDefaultSearchPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
-// The paths a program's name stands for, in the order of `searchPath` (by default PATH, or the usual
-// one when it is unset); an empty entry is the working directory. A name with a "/" is its own one path.
+// The paths a program's name stands for, in the order of `searchPath`; an empty entry is the working
+// directory. A name with a "/" is its own one path.
 std::vector<std::string> SearchCandidates(const std::string& program, std::string_view searchPath);
-std::vector<std::string> SearchCandidates(const std::string& program);
 
 }  // namespace dorvane
 

@@ -34,67 +34,118 @@ constexpr const char* kNullDevice = "/dev/null";
 constexpr int kChangedSignals[] = {SIGPIPE, SIGTERM, SIGINT};
 
 // How a program is started: its standard streams (-1: the null device; standard error always there),
-// no signal blocked and the default reaction to every signal the agent changed. posix_spawnp blocks
+// no signal blocked and the default reaction to every signal the agent changed. posix_spawn blocks
 // every signal until the child has reset the reactions, so no handler of the agent's ever runs in it.
-// Released however the start ends.
+// Released however the start ends; `error()` is the first setting the C library refused, 0 when none.
 class SpawnSettings {
  public:
   SpawnSettings(int input, int output) {
-    posix_spawn_file_actions_init(&actions_);
+    actionsMade_ = Keep(posix_spawn_file_actions_init(&actions_));
+    attrMade_ = Keep(posix_spawnattr_init(&attr_));
+    if (error_ != 0) return;
     if (input >= 0) {
-      posix_spawn_file_actions_adddup2(&actions_, input, 0);
+      Keep(posix_spawn_file_actions_adddup2(&actions_, input, 0));
     } else {
-      posix_spawn_file_actions_addopen(&actions_, 0, kNullDevice, O_RDONLY, 0);
+      Keep(posix_spawn_file_actions_addopen(&actions_, 0, kNullDevice, O_RDONLY, 0));
     }
     if (output >= 0) {
-      posix_spawn_file_actions_adddup2(&actions_, output, 1);
+      Keep(posix_spawn_file_actions_adddup2(&actions_, output, 1));
     } else {
-      posix_spawn_file_actions_addopen(&actions_, 1, kNullDevice, O_WRONLY, 0);
+      Keep(posix_spawn_file_actions_addopen(&actions_, 1, kNullDevice, O_WRONLY, 0));
     }
-    posix_spawn_file_actions_addopen(&actions_, 2, kNullDevice, O_WRONLY, 0);
+    Keep(posix_spawn_file_actions_addopen(&actions_, 2, kNullDevice, O_WRONLY, 0));
 
-    posix_spawnattr_init(&attr_);
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
     for (int sig : kChangedSignals) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setsigdefault(&attr_, &defaults);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    Keep(posix_spawnattr_setsigmask(&attr_, &none));
+    Keep(posix_spawnattr_setsigdefault(&attr_, &defaults));
+    Keep(posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
   }
   ~SpawnSettings() {
-    posix_spawn_file_actions_destroy(&actions_);
-    posix_spawnattr_destroy(&attr_);
+    if (actionsMade_) posix_spawn_file_actions_destroy(&actions_);
+    if (attrMade_) posix_spawnattr_destroy(&attr_);
   }
   SpawnSettings(const SpawnSettings&) = delete;
   SpawnSettings& operator=(const SpawnSettings&) = delete;
 
+  // The error number of the first setting the C library refused; 0 when it took them all.
+  int error() const { return error_; }
   const posix_spawn_file_actions_t* actions() const { return &actions_; }
   const posix_spawnattr_t* attr() const { return &attr_; }
 
  private:
+  bool Keep(int result) {
+    if (result != 0 && error_ == 0) error_ = result;
+    return result == 0;
+  }
+
   posix_spawn_file_actions_t actions_;
   posix_spawnattr_t attr_;
+  bool actionsMade_ = false, attrMade_ = false;
+  int error_ = 0;
 };
 
-// Starts the program: 0 with its process id in `pid`, or the system's error number, a program that is
-// not found or cannot be run included.
-int Spawn(const ProgramCall& call, int input, int output, pid_t* pid) {
+// The search path programs are found on: PATH, or root's usual one when it is unset. The C library's
+// own default (/bin:/usr/bin) would miss chpasswd and the network tools in the sbin folders, and the
+// agent starts the path it found itself, so finding and starting agree either way.
+std::string SearchPath() {
+  const char* env = std::getenv("PATH");
+  return env ? env : kDefaultSearchPath;
+}
+
+// Where `name` is run from, found as execvp finds it: a name with a "/" is taken as it stands; else the
+// first entry of the search path that holds a regular file this process may run. Entries that are
+// missing or no folders are passed over, and so are those that deny the name, which is then the reason
+// when no entry takes it. 0 with the path in `found`, or the system's error number.
+int Locate(const std::string& name, std::string* found) {
+  if (name.empty()) return ENOENT;
+  if (name.find('/') != std::string::npos) {
+    *found = name;
+    return 0;
+  }
+  int reason = ENOENT;
+  for (const std::string& candidate : SearchCandidates(name, SearchPath())) {
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) != 0) {
+      if (errno == EACCES) reason = EACCES;
+      continue;
+    }
+    if (!S_ISREG(st.st_mode) || ::access(candidate.c_str(), X_OK) != 0) {
+      reason = EACCES;
+      continue;
+    }
+    *found = candidate;
+    return 0;
+  }
+  return reason;
+}
+
+// Starts the program found at `path` under the name `call.program`: 0 with its process id in `pid`, or
+// the system's error number.
+int Spawn(const std::string& path, const ProgramCall& call, int input, int output, pid_t* pid) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(call.program.c_str()));
   for (const std::string& arg : call.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   SpawnSettings settings(input, output);
-  return ::posix_spawnp(pid, call.program.c_str(), settings.actions(), settings.attr(), argv.data(), environ);
+  if (settings.error() != 0) return settings.error();
+  return ::posix_spawn(pid, path.c_str(), settings.actions(), settings.attr(), argv.data(), environ);
 }
 
-// Waits for the program's end and records how it ended; a failed wait leaves `result` as it is.
+// Waits for the program's end and records how it ended. A wait that fails (the child reaped elsewhere)
+// leaves the end unknown, which is no success: the result then reads as a program that did not run.
 void Reap(pid_t pid, ProgramResult* result) {
   int status = 0;
   pid_t ended;
   while ((ended = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  if (ended < 0) return;
+  if (ended < 0) {
+    result->started = false;
+    result->error = SystemError("waitpid", std::to_string(pid), errno);
+    return;
+  }
   if (WIFSIGNALED(status)) {
     result->signaled = true;
     result->signal = WTERMSIG(status);
@@ -241,17 +292,10 @@ bool RealSystem::ExecutablePath(std::string* path, std::string* error) {
 int RealSystem::ParentProcessId() { return static_cast<int>(::getppid()); }
 
 std::optional<std::string> RealSystem::FindProgram(const std::string& name) {
-  if (name.find('/') != std::string::npos) {
-    if (::access(name.c_str(), X_OK) == 0) return name;
-    return std::nullopt;
-  }
-  for (const std::string& candidate : SearchCandidates(name)) {
-    struct stat st;
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-  }
-  return std::nullopt;
+  std::string path;
+  if (Locate(name, &path) != 0) return std::nullopt;
+  if (name.find('/') != std::string::npos && ::access(name.c_str(), X_OK) != 0) return std::nullopt;
+  return path;
 }
 
 std::string RealSystem::LocalTimestamp() {
@@ -269,8 +313,14 @@ ProgramResult RealSystem::RunProgram(const ProgramCall& call) {
   if ((call.input && !OpenPipe(&input, &result.error)) || (call.captureOutput && !OpenPipe(&output, &result.error))) {
     return result;
   }
+  // Found here and started from the path found, so that FindProgram and the start never disagree.
+  std::string path;
+  if (int err = Locate(call.program, &path); err != 0) {
+    result.error = SystemReason(err);
+    return result;
+  }
   pid_t pid;
-  if (int err = Spawn(call, input.read.get(), output.write.get(), &pid); err != 0) {
+  if (int err = Spawn(path, call, input.read.get(), output.write.get(), &pid); err != 0) {
     result.error = SystemReason(err);
     return result;
   }

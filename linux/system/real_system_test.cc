@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
@@ -19,7 +20,6 @@
 
 #include <gtest/gtest.h>
 
-#include "linux/system/fake_system.h"
 #include "linux/system/test_support.h"
 
 namespace dorvane {
@@ -41,38 +41,82 @@ TEST(RealRunnerTest, RunsProgramsDirectly) {
   EXPECT_EQ(killed.signal, 9);
 }
 
-// Scripts that print their own path, planted in `scratch`: /denied/tool and /denied/only-denied may not
-// be run, /later/tool may. The search path it gives has a missing entry, one that is a file, the
-// denying folder and then the one with the runnable tool.
-std::string PlantSearchPath(FakeSystem& scratch) {
+// Scripts that print their name in `dir`, planted there: /denied/tool and /denied/only-denied may not be
+// run, /later/tool may. The search path it gives has a missing entry, one that is a file, the denying
+// folder and then the one with the runnable tool.
+std::string PlantSearchPath(const ScopedTempDir& dir) {
   auto plant = [&](const std::string& path, unsigned mode) {
-    scratch.WriteFile(path, "#!/bin/sh\necho " + path + " \"$@\"\n");
-    EXPECT_EQ(::chmod(scratch.HostPath(path).c_str(), mode), 0);
+    dir.Write(path, "#!/bin/sh\necho " + path + " \"$@\"\n", mode);
   };
   plant("/denied/tool", 0644);
   plant("/later/tool", 0755);
   plant("/denied/only-denied", 0644);
-  return scratch.HostPath("/missing") + ":" + scratch.HostPath("/later/tool") + ":" + scratch.HostPath("/denied") +
-         ":" + scratch.HostPath("/later") + ":/usr/bin:/bin";
+  return dir.Path("/missing") + ":" + dir.Path("/later/tool") + ":" + dir.Path("/denied") + ":" +
+         dir.Path("/later") + ":/usr/bin:/bin";
 }
 
 // The search path is walked as the shell walks it: a name found in a later entry runs, past entries
 // that are missing, files or only deny it, and a path with a "/" is taken as it stands.
 TEST(RealRunnerTest, SearchesThePathLikeTheShell) {
-  FakeSystem scratch;  // only for its temporary folder
+  ScopedTempDir scratch;
   ScopedEnv path("PATH", PlantSearchPath(scratch));
   RealSystem real;
   ProgramResult tool = real.RunProgram({"tool", {"x y"}, std::nullopt, true});
-  ProgramResult direct = real.RunProgram({scratch.HostPath("/later/tool"), {}, std::nullopt, true});
+  ProgramResult direct = real.RunProgram({scratch.Path("/later/tool"), {}, std::nullopt, true});
   ASSERT_TRUE(tool.started) << tool.error;
   EXPECT_EQ(tool.output, "/later/tool x y\n");
   EXPECT_EQ(direct.output, "/later/tool\n");
 }
 
+// The program started is the one FindProgram finds, on the search path given and on the C library's
+// own when PATH is unset (which leaves the sbin folders out): a name is found exactly when it starts.
+TEST(RealRunnerTest, StartsWhatFindProgramFinds) {
+  ScopedTempDir scratch;
+  const std::string planted = PlantSearchPath(scratch);
+  if (::access("/usr/sbin/chpasswd", X_OK) != 0 || ::access("/usr/bin/sh", X_OK) != 0) {
+    GTEST_SKIP() << "needs chpasswd in /usr/sbin and sh in /usr/bin";
+  }
+  struct Case {
+    std::optional<std::string> path;
+    std::string program;
+    std::optional<std::string> found;
+  } cases[] = {
+      {planted, "tool", scratch.Path("/later/tool")},
+      {planted, "only-denied", std::nullopt},
+      {planted, "no-such-program-here", std::nullopt},
+      // Without PATH, root's usual search path, sbin folders first.
+      {std::nullopt, "sh", "/usr/bin/sh"},
+      {std::nullopt, "chpasswd", "/usr/sbin/chpasswd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " on " + c.path.value_or("no PATH"));
+    ScopedEnv path("PATH", c.path);
+    RealSystem real;
+    EXPECT_EQ(real.FindProgram(c.program), c.found);
+    ProgramResult result = real.RunProgram({c.program, {}, std::nullopt, false});
+    EXPECT_EQ(result.started, c.found.has_value()) << result.error;
+  }
+}
+
+// A program whose end cannot be learnt (the kernel reaps it at once while SIGCHLD is ignored) is
+// reported as not run, never as a success.
+TEST(FailedStartTest, AnUnknownEndIsNoSuccess) {
+  struct sigaction ignore = {}, previous = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  ProgramResult result = RealSystem().RunProgram({"true", {}, std::nullopt, false});
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_FALSE(Succeeded(result));
+  EXPECT_FALSE(result.started);
+  EXPECT_TRUE(result.error.starts_with("waitpid ")) << result.error;
+  EXPECT_TRUE(result.error.ends_with(": no child processes")) << result.error;
+}
+
 // A program that cannot be started is reported with the reason: one found nowhere, an empty name, one
 // whose only entry on the search path denies it, and a path that denies it.
 TEST(FailedStartTest, ReportsWhyAProgramDidNotStart) {
-  FakeSystem scratch;
+  ScopedTempDir scratch;
   ScopedEnv path("PATH", PlantSearchPath(scratch));
   RealSystem real;
   ProgramResult missing = real.RunProgram({"no-such-program-here", {}, std::nullopt, false});
@@ -83,7 +127,7 @@ TEST(FailedStartTest, ReportsWhyAProgramDidNotStart) {
   ProgramResult onlyDenied = real.RunProgram({"only-denied", {}, std::nullopt, false});
   EXPECT_FALSE(onlyDenied.started);
   EXPECT_EQ(onlyDenied.error, "permission denied");
-  ProgramResult directDenied = real.RunProgram({scratch.HostPath("/denied/tool"), {}, std::nullopt, false});
+  ProgramResult directDenied = real.RunProgram({scratch.Path("/denied/tool"), {}, std::nullopt, false});
   EXPECT_FALSE(directDenied.started);
   EXPECT_EQ(directDenied.error, "permission denied");
 }
@@ -194,6 +238,7 @@ TEST(RealRunnerTest, ExchangesLargeInputAndOutput) {
       {"all read, output not taken", {"cat", {}, big, false}, ""},
       {"some read", {"head", {"-c", "5"}, big, true}, "xxxxx"},
       {"none read", {"true", {}, big, true}, ""},
+      {"no input, read to its end", {"cat", {}, std::nullopt, true}, ""},
       {"no input, much printed",
        {"head", {"-c", "1048576", "/dev/zero"}, std::nullopt, true},
        std::string(1 << 20, '\0')},
@@ -211,16 +256,16 @@ TEST(RealRunnerTest, ExchangesLargeInputAndOutput) {
 
 // The machine's own operations on a folder of this test's.
 TEST(RealSystemTest, MakesAndListsFolders) {
-  FakeSystem fake;  // only for its temporary root
+  ScopedTempDir scratch;
   RealSystem real;
-  const std::string dir = fake.HostPath("/made");
+  const std::string dir = scratch.Path("/made");
   ScopedUmask umask(0077);
   ASSERT_TRUE(real.MakeDirectory(dir, 0755, nullptr));
   struct stat st;
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755u);
-  fake.WriteFile("/made/z", "");
-  fake.WriteFile("/made/a", "");
+  scratch.Write("/made/z", "");
+  scratch.Write("/made/a", "");
   std::vector<std::string> names;
   ASSERT_TRUE(real.ListDirectory(dir, &names));
   EXPECT_EQ(names, (std::vector<std::string>{"a", "z"}));
@@ -230,27 +275,30 @@ TEST(RealSystemTest, MakesAndListsFolders) {
 // The stand-in for eject never waits: a FIFO without a writer, a plain file and a missing path all
 // return at once and stay as they were; a folder that nothing is mounted on is not unmounted.
 TEST(RealSystemTest, DriveRequestsNeverBlock) {
-  FakeSystem fake;  // only for its temporary root
+  ScopedTempDir scratch;
   RealSystem real;
-  const std::string fifo = fake.HostPath("/fifo");
+  const std::string fifo = scratch.Path("/fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  fake.WriteFile("/file", "medium");
+  scratch.Write("/file", "medium");
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::alarm(5);  // a blocking open ends the child by the signal
-    for (const char* path : {"/fifo", "/file", "/missing"}) real.EjectDrive(fake.HostPath(path));
+    for (const char* path : {"/fifo", "/file", "/missing"}) real.EjectDrive(scratch.Path(path));
     ::_exit(0);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  EXPECT_EQ(fake.FileText("/file"), "medium");
+  std::string text;
+  ASSERT_TRUE(real.ReadFile(scratch.Path("/file"), &text, nullptr));
+  EXPECT_EQ(text, "medium");
 
-  fake.MakeDir("/mnt/cdrom");
+  const std::string mountPoint = scratch.Path("/mnt/cdrom");
+  ASSERT_TRUE(std::filesystem::create_directories(mountPoint));
   std::string error;
-  EXPECT_FALSE(real.Unmount(fake.HostPath("/mnt/cdrom"), &error));
-  EXPECT_EQ(error, "umount " + fake.HostPath("/mnt/cdrom") + ": invalid argument");
+  EXPECT_FALSE(real.Unmount(mountPoint, &error));
+  EXPECT_EQ(error, "umount " + mountPoint + ": invalid argument");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "linux/system/system.h"
 
+#include <utility>
+
 #include "linux/system/real_system.h"
 
 namespace dorvane {
@@ -34,6 +36,12 @@ std::string ShellRunner() {
 }
 
 void RunShell(const std::string& text) { Sys().RunProgram({ShellRunner(), {"-c", text}, std::nullopt, false}); }
+
+ProgramResult RunDirect(const std::string& program, std::vector<std::string> args) {
+  return Sys().RunProgram({program, std::move(args), std::nullopt, false});
+}
+
+bool Succeeded(const ProgramResult& result) { return result.started && !result.signaled && result.exitStatus == 0; }
 
 bool WriteWholeFile(const std::string& path, std::string_view content, unsigned mode, std::string* error) {
   std::unique_ptr<WritableFile> file = Sys().OpenForWrite(path, OpenMode::kTruncate, mode, error);

@@ -24,7 +24,7 @@ struct Interface {
 
 // How a directly started program ended.
 struct ProgramResult {
-  bool started = false;  // false: it could not be started, `error` says why
+  bool started = false;  // false: it could not be started, or how it ended is unknown; `error` says why
   std::string error;
   bool signaled = false;  // ended by `signal` rather than with `exitStatus`
   int exitStatus = 0;
@@ -34,7 +34,7 @@ struct ProgramResult {
 
 // A program to start directly, without a shell. Standard error is always thrown away.
 struct ProgramCall {
-  std::string program;  // a name without "/" is looked up on the search path
+  std::string program;  // a name without "/" is looked up on the search path, as FindProgram finds it
   std::vector<std::string> args;
   std::optional<std::string> input;  // written to standard input, then closed; none: the null device
   bool captureOutput = false;        // false: standard output goes to the null device
@@ -93,7 +93,8 @@ class System {
   // The process.
   virtual bool ExecutablePath(std::string* path, std::string* error) = 0;
   virtual int ParentProcessId() = 0;
-  // The path of `name` on the search path, or nothing.
+  // The path of `name` on the search path (PATH, or root's usual one when it is unset), or nothing:
+  // where RunProgram starts it from.
   virtual std::optional<std::string> FindProgram(const std::string& name) = 0;
   // Local date and time as "YYYY/MM/DD hh:mm:ss".
   virtual std::string LocalTimestamp() = 0;
@@ -144,6 +145,12 @@ void RunShell(const std::string& text);
 // The shell RunShell starts, chosen at each call: bash where the guest has it, else its POSIX sh; bash
 // again where it has neither, which then cannot start.
 std::string ShellRunner();
+
+// Starts `program` directly, without a shell, its input and output on the null device.
+ProgramResult RunDirect(const std::string& program, std::vector<std::string> args);
+
+// True when the program started and exited with status 0.
+bool Succeeded(const ProgramResult& result);
 
 // Writes `content` whole to `path`: created with `mode` when missing, otherwise truncated and keeping
 // its mode.

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <utility>
 
 #include "linux/system/files.h"
@@ -39,6 +42,34 @@ std::optional<std::string> HostFileText(const std::string& hostPath) {
 
 ProgramResult RunTool(const std::string& program, std::vector<std::string> args, std::optional<std::string> input) {
   return RealSystem().RunProgram({program, std::move(args), std::move(input), true});
+}
+
+ScopedTempDir::ScopedTempDir(const std::string& parent) {
+  std::string pattern =
+      ((parent.empty() ? std::filesystem::temp_directory_path() : std::filesystem::path(parent)) / "dorvane-XXXXXX")
+          .string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(SystemError("mkdtemp", pattern, errno));
+  path_ = std::move(pattern);
+}
+
+ScopedTempDir::~ScopedTempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ScopedTempDir::Path(const std::string& relative) const {
+  if (relative.empty() || relative.front() == '/') return path_ + relative;
+  return path_ + "/" + relative;
+}
+
+std::string ScopedTempDir::Write(const std::string& relative, std::string_view content, unsigned mode) const {
+  std::string file = Path(relative);
+  std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  if (!out || ::chmod(file.c_str(), mode) != 0) throw std::runtime_error("cannot write " + file);
+  return file;
 }
 
 ScopedUmask::ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "linux/system/system.h"
@@ -32,6 +33,26 @@ std::optional<std::string> HostFileText(const std::string& hostPath);
 // Runs a program of this machine without a shell, its standard output taken.
 ProgramResult RunTool(const std::string& program, std::vector<std::string> args,
                       std::optional<std::string> input = std::nullopt);
+
+// A new empty folder of this machine for the life of the object, removed with all it holds afterwards.
+class ScopedTempDir {
+ public:
+  // Made in `parent`; by default in the system's temporary folder (TMPDIR, else /tmp).
+  explicit ScopedTempDir(const std::string& parent = "");
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // `relative` ("etc/hosts" or "/etc/hosts"; "" for the folder itself) inside the folder.
+  std::string Path(const std::string& relative) const;
+  // Writes `content` to the file `relative` inside the folder, its parents made as needed, with exactly
+  // `mode`; its path.
+  std::string Write(const std::string& relative, std::string_view content, unsigned mode = 0644) const;
+
+ private:
+  std::string path_;
+};
 
 // The process's umask is `mask` for the life of the object and what it was before afterwards.
 class ScopedUmask {

@@ -1,6 +1,8 @@
-// Letter case for comparing texts with the ASCII names and keys the agent knows. Beyond ASCII only a few
-// characters lower-case or fold to an ASCII letter; every other character stays as it is, so it can
-// neither make nor break a match with an ASCII text, and no Unicode tables are needed.
+// Plain text helpers that depend on no locale: letter case and digits, lines, placeholders filled from
+// a lookup, and texts as shell words. Letter case is for comparing texts with the ASCII names and keys
+// the agent knows. Beyond ASCII only a few characters lower-case or fold to an ASCII letter; every other
+// character stays as it is, so it can neither make nor break a match with an ASCII text, and no Unicode
+// tables are needed.
 #ifndef DORVANE_LINUX_TEXT_TEXT_H_
 #define DORVANE_LINUX_TEXT_TEXT_H_
 

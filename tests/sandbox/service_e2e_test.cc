@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "linux/service/unit_files.h"
+#include "linux/service/installed_files.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace dorvane {
@@ -17,9 +17,6 @@ const std::vector<std::string> kRunLevelLinks = {"/etc/rc2.d/S50dorvane", "/etc/
                                                  "/etc/rc4.d/S50dorvane", "/etc/rc5.d/S50dorvane",
                                                  "/etc/rc0.d/K02dorvane", "/etc/rc1.d/K02dorvane",
                                                  "/etc/rc6.d/K02dorvane"};
-
-const ServiceConfig kConfig = {"dorvane", "ostrilan cloud service", "https://www.ostrilan.example"};
-constexpr const char* kAgentInGuest = "/opt/dorvane/dorvane";
 
 unsigned CreationMask() {
   mode_t mask = ::umask(0);
@@ -47,7 +44,7 @@ TEST(ServiceE2eTest, InstallThenUninstallOnEachInitSystem) {
          g.MakeDirectory("/run/systemd/system");
          g.MakeDirectory("/etc/systemd/system");
        },
-       "/etc/systemd/system/dorvane.service", RenderSystemdUnit(kConfig, kAgentInGuest), 0644 & ~CreationMask(),
+       "/etc/systemd/system/dorvane.service", kSystemdUnit, 0644 & ~CreationMask(),
        {"systemctl enable dorvane.service", "systemctl daemon-reload"}, {"systemctl start dorvane.service"},
        {"systemctl disable dorvane.service"}},
       {"OpenRC",
@@ -55,14 +52,14 @@ TEST(ServiceE2eTest, InstallThenUninstallOnEachInitSystem) {
          g.AddStandIn("openrc-init");
          g.MakeDirectory("/etc/init.d");
        },
-       "/etc/init.d/dorvane", RenderOpenRCScript(kConfig, kAgentInGuest), 0755, {"rc-update add dorvane"}, {"rc-service dorvane start"},
+       "/etc/init.d/dorvane", kOpenRCScript, 0755, {"rc-update add dorvane"}, {"rc-service dorvane start"},
        {"rc-update delete dorvane"}},
       {"System V",
        [](SandboxGuest& g) {
          g.MakeDirectory("/etc/init.d");
          for (const char* level : {"0", "1", "2", "3", "4", "5", "6"}) g.MakeDirectory(std::string("/etc/rc") + level + ".d");
        },
-       "/etc/init.d/dorvane", RenderSysVScript(kConfig, kAgentInGuest), 0755, {}, {"service dorvane start"}, {}},
+       "/etc/init.d/dorvane", kSysVScript, 0755, {}, {"service dorvane start"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
