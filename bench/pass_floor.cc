@@ -1,8 +1,11 @@
-// The floor under an applied pass: the kernel work that the agent's two-interface pass on a Debian 12
-// guest cannot do without, done by a program that does nothing else. It makes the pass's system calls
-// in the pass's order and with the pass's pauses, straight from the C library (the same program starts
-// through posix_spawnp with the same streams and signal settings, the same status queries, reads,
-// writes and link dumps), and prints the CPU time its own process spent in nanoseconds
+// The floor under an applied pass: the kernel work that the agent's pass on a Debian 12 guest cannot do
+// without, for a record with two interfaces, root's password and a host name, done by a program that
+// does nothing else. It makes the pass's system calls in the pass's order and with the pass's pauses,
+// straight from the C library: the same program starts through posix_spawnp with the same streams and
+// signal settings (the password on the tool's standard input, through a pipe), the same status
+// queries, reads, writes and link dumps, and each host-name file read once and replaced as a crash
+// can never leave it half written (a new file written, given the old one's mode, synced, renamed over
+// it, its folder synced). It prints the CPU time its own process spent in nanoseconds
 // (CLOCK_PROCESS_CPUTIME_ID: every thread, the started programs not counted).
 //
 // bench/budget runs it in a sandbox guest prepared like the agent's and checks that the guest saw the
@@ -12,6 +15,7 @@
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -36,6 +40,9 @@ constexpr const char* kOsRelease = "/etc/os-release";
 constexpr const char* kIfup = "/dev/sandbox/bin/ifup";  // the first hit on the guest's search path
 constexpr const char* kInterfacesPath = "/etc/network/interfaces";
 constexpr const char* kResolvConfPath = "/etc/resolv.conf";
+constexpr const char* kHostnamePath = "/etc/hostname";
+constexpr const char* kHostsPath = "/etc/hosts";
+constexpr const char* kEtc = "/etc";
 constexpr mode_t kInterfacesMode = 0644;
 constexpr mode_t kResolvConfMode = 0666;
 constexpr mode_t kTokenMode = 0644;
@@ -50,6 +57,10 @@ constexpr const char* kInterfaces =
     "iface eth1 inet static\naddress 198.51.100.10\nnetmask 255.255.0.0";
 constexpr const char* kResolvConf = "nameserver 192.0.2.53\nnameserver 198.51.100.53\n";
 constexpr const char* kTokenText = "budget-0001";
+constexpr const char* kPasswordLine = "root:budget-secret-1\n";
+constexpr const char* kNewHostName = "budget-host";
+constexpr const char* kHostsText = "127.0.0.1\tlocalhost\n127.0.1.1\tbudget-host\n";
+constexpr const char* kHostnameText = "budget-host\n";
 
 // The pass's commands, each started as `bash -c TEXT`, before and after the files are written.
 constexpr const char* kMountCommands[] = {"umount /dev/cdrom>/dev/null", "mkdir /mnt/cdrom >/dev/null",
@@ -61,10 +72,17 @@ constexpr const char* kEjectCommands[] = {"eject", "eject -t"};
 
 alignas(nlmsghdr) char buffer[kReadChunk];
 
-void RunShell(const char* text) {
+// Starts `argv` as the agent starts a program: standard input from `input` (-1: the null device),
+// output and error to the null device, no signal blocked and the default reaction to those the agent
+// changes. Returns its process id, or -1.
+pid_t Start(char* const argv[], int input) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, kNullDevice, O_RDONLY, 0);
+  if (input >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, kNullDevice, O_RDONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 1, kNullDevice, O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, kNullDevice, O_WRONLY, 0);
   posix_spawnattr_t attr;
@@ -78,14 +96,36 @@ void RunShell(const char* text) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  char* argv[] = {const_cast<char*>("bash"), const_cast<char*>("-c"), const_cast<char*>(text), nullptr};
   pid_t pid;
-  if (posix_spawnp(&pid, "bash", &actions, &attr, argv, environ) == 0) {
-    int status;
-    waitpid(pid, &status, 0);
-  }
+  if (posix_spawnp(&pid, argv[0], &actions, &attr, argv, environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  return pid;
+}
+
+void Reap(pid_t pid) {
+  int status;
+  if (pid > 0) waitpid(pid, &status, 0);
+}
+
+void RunShell(const char* text) {
+  char* argv[] = {const_cast<char*>("bash"), const_cast<char*>("-c"), const_cast<char*>(text), nullptr};
+  Reap(Start(argv, -1));
+}
+
+// The password goes through a pipe, written once the tool runs.
+void SetPassword() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  char* argv[] = {const_cast<char*>("chpasswd"), nullptr};
+  pid_t pid = Start(argv, fds[0]);
+  close(fds[0]);
+  fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+  pollfd ready = {fds[1], POLLOUT, 0};
+  poll(&ready, 1, -1);
+  if (write(fds[1], kPasswordLine, std::strlen(kPasswordLine)) < 0) std::perror("chpasswd");
+  close(fds[1]);
+  Reap(pid);
 }
 
 bool Exists(const char* path) {
@@ -109,6 +149,33 @@ int Write(const char* path, const char* text, mode_t mode) {
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd >= 0 && write(fd, text, std::strlen(text)) < 0) std::perror(path);
   return fd;
+}
+
+// What a crash-safe rewrite cannot do without: the old file's mode (its owner is already the
+// process's), a new file beside it written and synced, renamed over it, and the folder synced so that
+// the rename lasts.
+void Replace(const char* path, const char* temp, const char* text) {
+  struct stat st;
+  if (lstat(path, &st) != 0) std::perror(path);
+  int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  if (write(fd, text, std::strlen(text)) < 0 || fchmod(fd, st.st_mode & 07777) != 0 || fsync(fd) != 0 ||
+      rename(temp, path) != 0) {
+    std::perror(path);
+  }
+  int dir = open(kEtc, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fsync(dir);
+  close(dir);
+  close(fd);
+}
+
+void SetHostName() {
+  ReadWhole(kHostnamePath);
+  ReadWhole(kHostsPath);
+  Replace(kHostsPath, "/etc/.dorvane.hosts", kHostsText);
+  Replace(kHostnamePath, "/etc/.dorvane.hostname", kHostnameText);
+  char* argv[] = {const_cast<char*>("hostname"), const_cast<char*>(kNewHostName), nullptr};
+  Reap(Start(argv, -1));
 }
 
 void DumpLinks() {
@@ -161,6 +228,8 @@ void Pass() {
   close(Write(kResolvConfPath, kResolvConf, kResolvConfMode));
   for (const char* command : kNetworkCommands) RunShell(command);
   close(interfaces);
+  SetPassword();
+  SetHostName();
   close(Write(kToken, kTokenText, kTokenMode));
   for (const char* command : kEjectCommands) RunShell(command);
 }
