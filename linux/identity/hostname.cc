@@ -26,7 +26,8 @@ enum class Branch { kCentos, kDebian, kFedora, kDefault };
 
 struct Plan {
   std::string oldName;
-  std::string firstFile;  // edited before /etc/hosts
+  std::string firstFile;  // edited after /etc/hosts
+  std::string firstText;  // its text, as read to learn the old name; empty when it could not be read
   bool viaSudo = true;
 };
 
@@ -41,8 +42,7 @@ Branch BranchOf(const std::string& os_) {
 // True for a host-name file that names nothing: empty, or only blanks and line feeds.
 bool NamesNothing(const std::string& text) { return text.find_first_not_of(" \n") == std::string::npos; }
 
-std::string HostnameFileText() {
-  std::string text = ReadOrEmpty(kHostnameFile);
+std::string HostnameFileText(const std::string& text) {
   // Blanks and line feeds alone are no name: taken for one, they would replace the blank lines of
   // /etc/hosts.
   if (NamesNothing(text)) return "";
@@ -51,30 +51,40 @@ std::string HostnameFileText() {
 
 // The name on the sysconfig HOSTNAME line; nothing when no such line stands there. An empty value is
 // still a line found.
-std::optional<std::string> SysconfigLookup() {
-  std::optional<std::string> value = FindUnprefixedKey(ReadOrEmpty(kSysconfigNetwork), kHostnameKey);
+std::optional<std::string> SysconfigLookup(const std::string& text) {
+  std::optional<std::string> value = FindUnprefixedKey(text, kHostnameKey);
   if (!value) return std::nullopt;
   return TrimChar(TrimChar(*value, ' '), '"');
 }
 
+// The file the old name comes from is read once: its text is also what gets edited.
 Plan PlanFor(Branch branch) {
   switch (branch) {
-    case Branch::kCentos:
-      if (std::optional<std::string> name = SysconfigLookup()) return {*name, kSysconfigNetwork, true};
+    case Branch::kCentos: {
+      std::string sysconfig = ReadOrEmpty(kSysconfigNetwork);
+      if (std::optional<std::string> name = SysconfigLookup(sysconfig)) {
+        return {*name, kSysconfigNetwork, sysconfig, true};
+      }
       // Current releases keep the name in /etc/hostname and have no HOSTNAME line: renaming them
       // like the other families beats ignoring the record's name.
-      return {HostnameFileText(), kHostnameFile, true};
-    case Branch::kDebian:
-      return {HostnameFileText(), kHostnameFile, false};
+      std::string text = ReadOrEmpty(kHostnameFile);
+      return {HostnameFileText(text), kHostnameFile, text, true};
+    }
+    case Branch::kDebian: {
+      std::string text = ReadOrEmpty(kHostnameFile);
+      return {HostnameFileText(text), kHostnameFile, text, false};
+    }
     case Branch::kFedora: {
-      std::string name = HostnameFileText();
-      if (name.size() < kMinFileHostName) name = SysconfigLookup().value_or(name);
-      return {name, kHostnameFile, false};
+      std::string text = ReadOrEmpty(kHostnameFile);
+      std::string name = HostnameFileText(text);
+      if (name.size() < kMinFileHostName) name = SysconfigLookup(ReadOrEmpty(kSysconfigNetwork)).value_or(name);
+      return {name, kHostnameFile, text, false};
     }
     case Branch::kDefault:
       break;
   }
-  return {HostnameFileText(), kHostnameFile, true};
+  std::string text = ReadOrEmpty(kHostnameFile);
+  return {HostnameFileText(text), kHostnameFile, text, true};
 }
 
 bool IsNameCharacter(char c) {
@@ -87,10 +97,10 @@ bool IsLoopbackName(std::string_view name) {
                                    name[kLoopbackName.size()] == '.');
 }
 
-// A file that cannot be read is left alone, never created; one without the name is not rewritten.
-void EditFile(const std::string& path, const std::string& oldName, const std::string& newName) {
-  std::string text;
-  if (!Sys().ReadFile(path, &text)) return;
+// A file without the name is not rewritten: one that could not be read has no text, so it is left
+// alone, never created.
+void EditFile(const std::string& path, const std::string& text, const std::string& oldName,
+              const std::string& newName) {
   std::string edited = ReplaceWholeName(text, oldName, newName);
   if (edited == text) return;
   Sys().ReplaceFile(path, edited);  // a failed write leaves the old file whole; nothing to report
@@ -163,8 +173,8 @@ void SetHostName(const std::string& os_, const std::string& newHostName) {
   if (!plan.oldName.empty()) {
     // /etc/hosts before the file the old name comes from: a pass cut short between the two still
     // finds the old name next time, and finishes both.
-    if (!IsLoopbackName(plan.oldName)) EditFile(kHostsFile, plan.oldName, newHostName);
-    EditFile(plan.firstFile, plan.oldName, newHostName);
+    if (!IsLoopbackName(plan.oldName)) EditFile(kHostsFile, ReadOrEmpty(kHostsFile), plan.oldName, newHostName);
+    EditFile(plan.firstFile, plan.firstText, plan.oldName, newHostName);
   }
   if (plan.firstFile == kHostnameFile) KeepName(newHostName);
   SetRunningHostName(plan.viaSudo, newHostName);

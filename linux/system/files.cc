@@ -162,9 +162,14 @@ bool RenameNewFileOver(const std::string& host, const std::string& path, std::st
                        const struct stat* owner, std::string* error) {
   // One new-file name per file: a write cut short by a kill leaves at most this one, and the next
   // write of the same file removes it and starts afresh. Mode 0600 from the start, whatever the umask.
+  // The name is almost always free, so it is only removed when the exclusive create finds it taken.
   std::string temp = ParentOf(host) + "/.dorvane." + host.substr(host.rfind('/') + 1);
-  ::unlink(temp.c_str());
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  UniqueFd fd(::open(temp.c_str(), kCreate, 0600));
+  if (!fd && errno == EEXIST) {
+    ::unlink(temp.c_str());
+    fd.Reset(::open(temp.c_str(), kCreate, 0600));
+  }
   if (!fd) {
     SetSystemError(error, "create", path, errno);
     return false;
