@@ -359,30 +359,48 @@ constexpr const char kStartNetworkManager[] =
     " && dbus-daemon --config-file=/tmp/bus.conf --fork </dev/null >/dev/null 2>&1"
     " && { NetworkManager --config=/tmp/NetworkManager.conf --no-daemon </dev/null >/tmp/nm.log 2>&1 & }";
 
-// With NetworkManager itself running in a CentOS Stream 10 guest, the pass leaves the record's addresses
-// on the links it names by MAC, the default route through the first interface's gateway, and
-// NetworkManager still running with both connections active.
-TEST(NetworkE2eTest, NetworkManagerInTheGuestTakesTheAddresses) {
-  SKIP_WITHOUT_SANDBOX();
+// The programs a guest needs to run NetworkManager itself; empty when this machine has them all.
+std::string MissingNetworkManager() {
   for (const char* program : {"/usr/sbin/NetworkManager", "/usr/bin/nmcli", "/usr/bin/dbus-daemon"}) {
-    if (!RealSystem().FindProgram(program)) GTEST_SKIP() << program << " is missing";
+    if (!RealSystem().FindProgram(program)) return program;
   }
-  SandboxGuest guest;
+  return "";
+}
+
+// True while the guest's NetworkManager says it runs.
+bool NetworkManagerRuns(SandboxGuest& guest) {
+  return guest.Exec({"/usr/bin/nmcli", "-t", "-f", "RUNNING", "general"}).output == "running\n";
+}
+
+// Dresses `guest` as a CentOS Stream 10 with the links ens3 and ens4, has the agent serve, starts the
+// guest's own NetworkManager and, once it runs, hands the agent the two-interface record and waits for
+// the pass to eject it. The medium comes only then: until NetworkManager runs the agent finds no drive.
+void ServeTwoInterfacesUnderNetworkManager(SandboxGuest& guest) {
   guest.WriteEtc("os-release", "NAME=\"CentOS Stream\"\nID=\"centos\"\nVERSION_ID=\"10\"\n");
-  guest.MakeDirectory("/etc/NetworkManager/system-connections");
   guest.WriteFile("/tmp/bus.conf", kBusConfig);
   guest.WriteFile("/tmp/NetworkManager.conf", kNetworkManagerConfig);
   guest.RecordThenRun("nmcli");
   guest.AddLink("ens3", "02:00:5e:00:53:03");
   guest.AddLink("ens4", "02:00:5e:00:53:04");
-  // The medium comes once NetworkManager runs; until then the agent finds no drive.
   guest.StartServing();
   GuestRun started = guest.Exec({"sh", "-c", kStartNetworkManager});
   ASSERT_EQ(started.status, 0) << started.errors;
-  auto running = [&] { return guest.Exec({"/usr/bin/nmcli", "-t", "-f", "RUNNING", "general"}).output == "running\n"; };
-  ASSERT_TRUE(guest.WaitFor(running, seconds(30))) << guest.ReadFile("/tmp/nm.log").value_or("");
+  ASSERT_TRUE(guest.WaitFor([&] { return NetworkManagerRuns(guest); }, seconds(30)))
+      << guest.ReadFile("/tmp/nm.log").value_or("");
   guest.SetMedium(EncodeBase64(Record("02:00:5e:00:53:03", "02:00:5e:00:53:04")));
   ASSERT_TRUE(guest.WaitForCall("eject -t", seconds(120))) << ::testing::PrintToString(guest.CallTexts());
+}
+
+// With NetworkManager itself running in a CentOS Stream 10 guest, the pass leaves the record's addresses
+// on the links it names by MAC, the default route through the first interface's gateway, and
+// NetworkManager still running with both connections active.
+TEST(NetworkE2eTest, NetworkManagerInTheGuestTakesTheAddresses) {
+  SKIP_WITHOUT_SANDBOX();
+  if (std::string missing = MissingNetworkManager(); !missing.empty()) GTEST_SKIP() << missing << " is missing";
+  SandboxGuest guest;
+  guest.MakeDirectory("/etc/NetworkManager/system-connections");
+  ServeTwoInterfacesUnderNetworkManager(guest);
+  if (::testing::Test::HasFatalFailure()) return;
 
   EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, kNmcliCalls, kEjectCalls}));
   EXPECT_NE(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens3"}).output.find("inet 192.0.2.10/24 "),
@@ -393,7 +411,7 @@ TEST(NetworkE2eTest, NetworkManagerInTheGuestTakesTheAddresses) {
   std::string routes = guest.Exec({"ip", "-4", "route", "show", "default"}).output;
   EXPECT_EQ(routes.rfind("default via 192.0.2.1 dev ens3 ", 0), 0u) << routes;
   EXPECT_EQ(routes.find('\n'), routes.size() - 1) << routes;  // the second interface is never the default
-  EXPECT_TRUE(running());
+  EXPECT_TRUE(NetworkManagerRuns(guest));
   for (const char* name : {"ens3", "ens4"}) {
     EXPECT_EQ(guest.Exec({"/usr/bin/nmcli", "-g", "GENERAL.DEVICES,GENERAL.STATE", "connection", "show", "id",
                           std::string("dorvane-") + name})
@@ -943,27 +961,14 @@ TEST(NetworkE2eTest, WickedKeepsOnlyTheLaterRecordsFiles) {
 // profile, so the interface loses the earlier record's address; the administrator's profile stays.
 TEST(NetworkE2eTest, NetworkManagerForgetsWhatTheLaterRecordDrops) {
   SKIP_WITHOUT_SANDBOX();
-  for (const char* program : {"/usr/sbin/NetworkManager", "/usr/bin/nmcli", "/usr/bin/dbus-daemon"}) {
-    if (!RealSystem().FindProgram(program)) GTEST_SKIP() << program << " is missing";
-  }
+  if (std::string missing = MissingNetworkManager(); !missing.empty()) GTEST_SKIP() << missing << " is missing";
   SandboxGuest guest;
-  guest.WriteEtc("os-release", "NAME=\"CentOS Stream\"\nID=\"centos\"\nVERSION_ID=\"10\"\n");
   const std::string administrators =
       "[connection]\nid=admin-ens9\nuuid=0b5e4a36-55a7-4a4f-9f0e-3c1f2b6d7e01\ntype=ethernet\n"
       "interface-name=ens9\n\n[ipv4]\nmethod=disabled\n\n[ipv6]\nmethod=ignore\n";
   guest.WriteFile(kKeyfiles + "admin-ens9.nmconnection", administrators, 0600);
-  guest.WriteFile("/tmp/bus.conf", kBusConfig);
-  guest.WriteFile("/tmp/NetworkManager.conf", kNetworkManagerConfig);
-  guest.RecordThenRun("nmcli");
-  guest.AddLink("ens3", "02:00:5e:00:53:03");
-  guest.AddLink("ens4", "02:00:5e:00:53:04");
-  guest.StartServing();
-  GuestRun started = guest.Exec({"sh", "-c", kStartNetworkManager});
-  ASSERT_EQ(started.status, 0) << started.errors;
-  auto running = [&] { return guest.Exec({"/usr/bin/nmcli", "-t", "-f", "RUNNING", "general"}).output == "running\n"; };
-  ASSERT_TRUE(guest.WaitFor(running, seconds(30))) << guest.ReadFile("/tmp/nm.log").value_or("");
-  guest.SetMedium(EncodeBase64(Record("02:00:5e:00:53:03", "02:00:5e:00:53:04")));
-  ASSERT_TRUE(guest.WaitForCall("eject -t", seconds(120))) << ::testing::PrintToString(guest.CallTexts());
+  ServeTwoInterfacesUnderNetworkManager(guest);
+  if (::testing::Test::HasFatalFailure()) return;
   auto address = [&](const char* link) {
     return guest.Exec({"ip", "-4", "-o", "address", "show", "dev", link}).output;
   };
@@ -997,7 +1002,7 @@ TEST(NetworkE2eTest, NetworkManagerForgetsWhatTheLaterRecordDrops) {
   EXPECT_TRUE(guest.WaitFor(dropped, seconds(10))) << address("ens4");
   EXPECT_NE(address("ens3").find("inet 192.0.2.20/24 "), std::string::npos) << address("ens3");
   EXPECT_EQ(guest.Exec({"ip", "-4", "route", "show", "default"}).output, "");
-  EXPECT_TRUE(running());
+  EXPECT_TRUE(NetworkManagerRuns(guest));
   EXPECT_EQ(guest.StopServing(SIGTERM), 0);
 }
 
