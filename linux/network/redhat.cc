@@ -95,26 +95,34 @@ std::string KeyfilePath(const std::string& id) { return std::string(kKeyfileDire
 // when the record's text matched no interface. The agent's keyfiles of interfaces this record no
 // longer configures go first; loading a path whose file is gone has NetworkManager forget its profile.
 void ConfigureNetworkManager(const IpInfo& ipInfo) {
-  const std::vector<ConfiguredInterface> configured = ConfiguredInterfaces(ipInfo);
+  struct Keyfile {
+    std::string id;
+    std::string text;
+  };
+  const std::vector<Interface> interfaces = CurrentInterfaces();
+  std::vector<Keyfile> keyfiles;
+  for (const ConfiguredInterface& interface : ConfiguredInterfaces(ipInfo)) {
+    const LinkMatch link = MatchLink(interfaces, ipInfo, interface.second);
+    std::optional<std::string> text = RenderKeyfile(ipInfo, interface.second, link.mac);
+    if (!text) continue;  // a value NetworkManager would silently drop
+    keyfiles.push_back({ConnectionId(interface.name), *text});
+  }
+  // A keyfile this record does not write, an interface's whose value NetworkManager cannot take
+  // included, would keep configuring the earlier record's address at every start.
   std::vector<std::string> keep;
-  for (const ConfiguredInterface& interface : configured) keep.push_back(KeyfileName(ConnectionId(interface.name)));
+  for (const Keyfile& keyfile : keyfiles) keep.push_back(KeyfileName(keyfile.id));
   const std::vector<std::string> removed = RemoveOwnFiles(
       kKeyfileDirectory,
       [](const std::string& name) { return name.starts_with(ConnectionId("")) && name.ends_with(kKeyfileSuffix); },
       keep);
 
-  const std::vector<Interface> interfaces = CurrentInterfaces();
   std::vector<std::string> paths;
   std::vector<std::string> ids;
-  for (const ConfiguredInterface& interface : configured) {
-    const LinkMatch link = MatchLink(interfaces, ipInfo, interface.second);
-    std::optional<std::string> keyfile = RenderKeyfile(ipInfo, interface.second, link.mac);
-    if (!keyfile) continue;  // a value NetworkManager would silently drop
-    const std::string id = ConnectionId(interface.name);
-    const std::string path = KeyfilePath(id);
-    if (!Sys().InstallFile(path, *keyfile, kKeyfileMode)) continue;
+  for (const Keyfile& keyfile : keyfiles) {
+    const std::string path = KeyfilePath(keyfile.id);
+    if (!Sys().InstallFile(path, keyfile.text, kKeyfileMode)) continue;
     paths.push_back(path);
-    ids.push_back(id);
+    ids.push_back(keyfile.id);
   }
   for (const std::string& name : removed) RunNmcli({"connection", "load", std::string(kKeyfileDirectory) + "/" + name});
   for (const std::string& path : paths) RunNmcli({"connection", "load", path});

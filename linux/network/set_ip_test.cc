@@ -443,17 +443,17 @@ TEST_F(SetIpTest, NetworkManagerKeyfilePerInterface) {
   EXPECT_EQ(fake_.FileText(kKeyfile4), kKeyfile4Text);
   EXPECT_EQ(fake_.commands, NmcliCalls({"eth0", "ens4"}));
 
-  // The next record configures ens3 alone: the keyfile of eth0, which it no longer names, goes and
-  // NetworkManager is told so; ens4's, with an address it cannot take, is not written.
+  // The next record configures ens3 alone: the keyfiles of eth0 and ens4, which it no longer writes
+  // (ens4's address is one NetworkManager cannot take), go and NetworkManager is told so.
   fake_.commands.clear();
-  fake_.Delete(kKeyfile4);
   info = TestIpInfo();
   info["ip1"] = "203.0.113.x";
   SetIp(info, "fedora", "");
   EXPECT_EQ(fake_.FileText(kKeyfile3), kKeyfile3Text);
   EXPECT_FALSE(fake_.Exists(kKeyfile4));
   EXPECT_FALSE(fake_.Exists(eth0));
-  std::vector<Command> calls = {Program("nmcli", {"connection", "load", eth0})};
+  std::vector<Command> calls = {Program("nmcli", {"connection", "load", kKeyfile4}),
+                                Program("nmcli", {"connection", "load", eth0})};
   for (const Command& call : NmcliCalls({"ens3"})) calls.push_back(call);
   EXPECT_EQ(fake_.commands, calls);
 
