@@ -26,37 +26,42 @@ void ConfigureNetworkScripts(IpInfo& ipInfo, NetworkFiles& files) {
 
 const NetworkWay kWays[] = {
     // Its state folder exists only while it runs; its unit is wanted only while it is enabled.
-    {"NetworkManager",
-     {.program = "nmcli", .anyOf = {"/run/NetworkManager"}, .wantedUnit = "NetworkManager.service"},
-     false,
-     {},
-     [](IpInfo& ipInfo, NetworkFiles&) {
+    {.name = "NetworkManager",
+     .signs = {.program = "nmcli", .anyOf = {"/run/NetworkManager"}, .wantedUnit = "NetworkManager.service"},
+     .sourcedByShell = false,
+     .configure = [](IpInfo& ipInfo, NetworkFiles&) {
        RemoveStaleIfcfgs();
        ConfigureNetworkManager(ipInfo);
      }},
-    {"netplan", {.program = "netplan"}, false, {}, ConfigureNetplan},
+    {.name = "netplan", .signs = {.program = "netplan"}, .sourcedByShell = false, .configure = ConfigureNetplan},
     // ifupdown, busybox and ifupdown-ng read the same file. Their folder tells them from the ifup of
     // the legacy network scripts and of wicked, which read other files.
-    {"ifupdown", {.program = "ifup", .folder = "/etc/network"}, false, {},
-     [](IpInfo& ipInfo, NetworkFiles& files) { ConfigureInterfaces(ipInfo, files); }},
-    {"network scripts",
-     {.folder = "/etc/sysconfig/network-scripts",
-      .anyOf = {std::begin(kLegacyNetworkService), std::end(kLegacyNetworkService)}},
-     true,
-     {},
-     ConfigureNetworkScripts},
+    {.name = "ifupdown",
+     .signs = {.program = "ifup", .folder = "/etc/network"},
+     .sourcedByShell = false,
+     .configure = [](IpInfo& ipInfo, NetworkFiles& files) { ConfigureInterfaces(ipInfo, files); }},
+    {.name = "network scripts",
+     .signs = {.folder = "/etc/sysconfig/network-scripts",
+               .anyOf = {std::begin(kLegacyNetworkService), std::end(kLegacyNetworkService)}},
+     .sourcedByShell = true,
+     .configure = ConfigureNetworkScripts},
     // The netif folder is made at every boot, running or not; the state file only by the daemon.
-    {"systemd-networkd",
-     {.anyOf = {"/run/systemd/netif/state"}, .wantedUnit = "systemd-networkd.service"},
-     false,
-     {"networkctl"},
-     [](IpInfo& ipInfo, NetworkFiles&) { ConfigureNetworkd(ipInfo); }},
+    {.name = "systemd-networkd",
+     .signs = {.anyOf = {"/run/systemd/netif/state"}, .wantedUnit = "systemd-networkd.service"},
+     .sourcedByShell = false,
+     .programs = {"networkctl"},
+     .configure = [](IpInfo& ipInfo, NetworkFiles&) { ConfigureNetworkd(ipInfo); }},
     // netconfig sources its configuration, wicked's own scripts the ifcfg files.
-    {"wicked", {.program = "wicked", .folder = "/etc/sysconfig/network"}, true, {"netconfig"},
-     [](IpInfo& ipInfo, NetworkFiles&) { ConfigureWicked(ipInfo); }},
+    {.name = "wicked",
+     .signs = {.program = "wicked", .folder = "/etc/sysconfig/network"},
+     .sourcedByShell = true,
+     .programs = {"netconfig"},
+     .configure = [](IpInfo& ipInfo, NetworkFiles&) { ConfigureWicked(ipInfo); }},
     // OpenRC's network scripts source /etc/conf.d/net; every interface's service is a link to net.lo.
-    {"netifrc", {.anyOf = {"/etc/init.d/net.lo"}}, true, {},
-     [](IpInfo& ipInfo, NetworkFiles&) { ConfigureNetifrc(ipInfo); }},
+    {.name = "netifrc",
+     .signs = {.anyOf = {"/etc/init.d/net.lo"}},
+     .sourcedByShell = true,
+     .configure = [](IpInfo& ipInfo, NetworkFiles&) { ConfigureNetifrc(ipInfo); }},
 };
 
 bool IsFolder(const std::string& path) {

@@ -26,13 +26,13 @@ struct WaySigns {
 };
 
 struct NetworkWay {
-  const char* name;
+  const char* name = nullptr;
   WaySigns signs;
   // Shell scripts source its files as root, so a value a shell would act on must never reach them (the
   // network step's gate holds for every way; these are why it must).
-  bool sourcedByShell;
-  std::vector<const char*> programs;  // the stack's own programs its step starts, besides signs.program
-  void (*configure)(IpInfo& ipInfo, NetworkFiles& files);  // expects "name" and "name1" in the map
+  bool sourcedByShell = false;
+  std::vector<const char*> programs = {};  // the stack's own programs its step starts, besides signs.program
+  void (*configure)(IpInfo& ipInfo, NetworkFiles& files) = nullptr;  // expects "name" and "name1" in the map
 };
 
 // Every way, in the order they are probed.
