@@ -27,7 +27,7 @@ enum class Branch { kCentos, kDebian, kFedora, kDefault };
 struct Plan {
   std::string oldName;
   std::string firstFile;  // edited after /etc/hosts
-  std::string firstText;  // its text, as read to learn the old name; empty when it could not be read
+  std::optional<std::string> firstText;  // its text, as read to learn the old name; none when unreadable
   bool viaSudo = true;
 };
 
@@ -58,33 +58,39 @@ std::optional<std::string> SysconfigLookup(const std::string& text) {
 }
 
 // The file the old name comes from is read once: its text is also what gets edited.
+std::optional<std::string> ReadText(const std::string& path) {
+  std::string text;
+  if (!Sys().ReadFile(path, &text)) return std::nullopt;
+  return text;
+}
+
 Plan PlanFor(Branch branch) {
   switch (branch) {
     case Branch::kCentos: {
-      std::string sysconfig = ReadOrEmpty(kSysconfigNetwork);
-      if (std::optional<std::string> name = SysconfigLookup(sysconfig)) {
+      std::optional<std::string> sysconfig = ReadText(kSysconfigNetwork);
+      if (std::optional<std::string> name = SysconfigLookup(sysconfig.value_or(""))) {
         return {*name, kSysconfigNetwork, sysconfig, true};
       }
       // Current releases keep the name in /etc/hostname and have no HOSTNAME line: renaming them
       // like the other families beats ignoring the record's name.
-      std::string text = ReadOrEmpty(kHostnameFile);
-      return {HostnameFileText(text), kHostnameFile, text, true};
+      std::optional<std::string> text = ReadText(kHostnameFile);
+      return {HostnameFileText(text.value_or("")), kHostnameFile, text, true};
     }
     case Branch::kDebian: {
-      std::string text = ReadOrEmpty(kHostnameFile);
-      return {HostnameFileText(text), kHostnameFile, text, false};
+      std::optional<std::string> text = ReadText(kHostnameFile);
+      return {HostnameFileText(text.value_or("")), kHostnameFile, text, false};
     }
     case Branch::kFedora: {
-      std::string text = ReadOrEmpty(kHostnameFile);
-      std::string name = HostnameFileText(text);
+      std::optional<std::string> text = ReadText(kHostnameFile);
+      std::string name = HostnameFileText(text.value_or(""));
       if (name.size() < kMinFileHostName) name = SysconfigLookup(ReadOrEmpty(kSysconfigNetwork)).value_or(name);
       return {name, kHostnameFile, text, false};
     }
     case Branch::kDefault:
       break;
   }
-  std::string text = ReadOrEmpty(kHostnameFile);
-  return {HostnameFileText(text), kHostnameFile, text, true};
+  std::optional<std::string> text = ReadText(kHostnameFile);
+  return {HostnameFileText(text.value_or("")), kHostnameFile, text, true};
 }
 
 bool IsNameCharacter(char c) {
@@ -109,15 +115,11 @@ void EditFile(const std::string& path, const std::string& text, const std::strin
 // A guest whose /etc/hostname names nothing (Debian's cloud images ship it empty, Fedora's without it)
 // comes up under another name at the next boot, and the applied record is never applied again: the
 // name goes into the file, so that it outlives the running one. A file that holds a name, or that is
-// there but cannot be read, is left to the edit above.
-void KeepName(const std::string& newHostName) {
-  PathStatus status = Sys().Stat(kHostnameFile);
-  if (status == PathStatus::kOtherError) return;
-  std::string text;
-  if (status == PathStatus::kExists) {
-    if (!Sys().ReadFile(kHostnameFile, &text)) return;
-    if (!NamesNothing(text)) return;
-  }
+// there but cannot be read, is left to the edit above. The text is the one read to learn the old name:
+// a file the edit rewrote held that name.
+void KeepName(const Plan& plan, const std::string& newHostName) {
+  if (plan.firstFile != kHostnameFile) return;
+  if (plan.firstText ? !NamesNothing(*plan.firstText) : Sys().Stat(kHostnameFile) != PathStatus::kMissing) return;
   // Through a new file renamed into place, a link followed; a failed write leaves the file as it was.
   Sys().ReplaceFile(kHostnameFile, newHostName + "\n");
 }
@@ -174,9 +176,9 @@ void SetHostName(const std::string& os_, const std::string& newHostName) {
     // /etc/hosts before the file the old name comes from: a pass cut short between the two still
     // finds the old name next time, and finishes both.
     if (!IsLoopbackName(plan.oldName)) EditFile(kHostsFile, ReadOrEmpty(kHostsFile), plan.oldName, newHostName);
-    EditFile(plan.firstFile, plan.firstText, plan.oldName, newHostName);
+    EditFile(plan.firstFile, plan.firstText.value_or(""), plan.oldName, newHostName);
   }
-  if (plan.firstFile == kHostnameFile) KeepName(newHostName);
+  KeepName(plan, newHostName);
   SetRunningHostName(plan.viaSudo, newHostName);
 }
 
