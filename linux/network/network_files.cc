@@ -4,6 +4,17 @@
 #include <utility>
 
 namespace dorvane {
+namespace {
+
+// A file of ours is a few lines; a larger one is no file of ours to look into.
+constexpr size_t kOwnFileLimit = 4096;
+
+}  // namespace
+
+bool IsOwnFile(const std::string& path) {
+  std::string text;
+  return Sys().ReadRegularFile(path, kOwnFileLimit, &text) && text.starts_with(kOwnFileLine);
+}
 
 std::vector<std::string> RemoveOwnFiles(const std::string& folder,
                                         const std::function<bool(const std::string& name)>& ours,

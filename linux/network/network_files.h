@@ -13,6 +13,14 @@
 
 namespace dorvane {
 
+// The first line of each file the agent writes into a folder that holds the administrator's files
+// beside its own under the same names: only a file that begins with it is the agent's, to replace or
+// remove.
+inline constexpr std::string_view kOwnFileLine = "# Written by dorvane; a later record replaces or removes this file.\n";
+
+// True when `path` is a regular file of the size of the agent's that begins with kOwnFileLine.
+bool IsOwnFile(const std::string& path);
+
 // Removes every file in `folder` that `ours` takes for one the agent wrote and whose name is not in
 // `keep`, so that a later record leaves nothing of an earlier one configuring what it dropped. Gives
 // the names removed, in the folder's order.

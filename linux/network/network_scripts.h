@@ -14,7 +14,8 @@ inline constexpr const char* kLegacyNetworkService[] = {"/etc/rc.d/init.d/networ
                                                         "/usr/lib/systemd/system/network.service",
                                                         "/etc/systemd/system/network.service"};
 
-// The ifcfg files, then the network service restarted; NetworkManager is left be.
+// The ifcfg files, each beginning with kOwnFileLine, the agent's own that the record no longer writes
+// removed first; then the network service restarted. NetworkManager is left be.
 void ConfigureNetworkScripts(const RecordInterfaces& interfaces, NetworkFiles& files);
 
 }  // namespace dorvane

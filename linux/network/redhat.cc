@@ -11,7 +11,8 @@
 namespace dorvane {
 namespace {
 
-constexpr const char* kIfcfgPrefix = "/etc/sysconfig/network-scripts/ifcfg-";
+constexpr const char* kIfcfgFolder = "/etc/sysconfig/network-scripts";
+constexpr const char* kIfcfgPrefix = "ifcfg-";
 constexpr const char* kStaleIfcfgs[] = {"/etc/sysconfig/network-scripts/ifcfg-eth0",
                                         "/etc/sysconfig/network-scripts/ifcfg-eth1"};
 constexpr unsigned kIfcfgMode = 0644;
@@ -84,12 +85,16 @@ void RemoveStaleIfcfgs() {
   for (const char* stale : kStaleIfcfgs) Sys().Remove(stale);  // a missing file is fine
 }
 
-void WriteIfcfgs(const RecordInterfaces& interfaces, NetworkFiles& files) {
-  const std::string firstPath = kIfcfgPrefix + interfaces.first().name;
+std::string IfcfgName(const std::string& name) { return kIfcfgPrefix + name; }
+
+std::string IfcfgPath(const std::string& name) { return std::string(kIfcfgFolder) + "/" + IfcfgName(name); }
+
+void WriteIfcfgs(const RecordInterfaces& interfaces, NetworkFiles& files, std::string_view head) {
+  const std::string firstPath = IfcfgPath(interfaces.first().name);
   Sys().Remove(firstPath);
-  files.Write(firstPath, OpenMode::kKeep, kIfcfgMode, RenderIfcfg(interfaces.first()));
+  files.Write(firstPath, OpenMode::kKeep, kIfcfgMode, std::string(head) + RenderIfcfg(interfaces.first()));
   if (const ConfiguredInterface* second = interfaces.second()) {
-    files.Write(kIfcfgPrefix + second->name, OpenMode::kTruncate, kIfcfgMode, RenderIfcfg1(*second));
+    files.Write(IfcfgPath(second->name), OpenMode::kTruncate, kIfcfgMode, std::string(head) + RenderIfcfg1(*second));
   }
 }
 

@@ -4,6 +4,7 @@
 #define DORVANE_LINUX_NETWORK_REDHAT_H_
 
 #include <string>
+#include <string_view>
 
 #include "linux/network/network_files.h"
 #include "linux/network/record_values.h"
@@ -17,8 +18,13 @@ std::string RenderIfcfg1(const ConfiguredInterface& second);
 // Removes the ifcfg files of the usual names, whatever the interfaces are called.
 void RemoveStaleIfcfgs();
 
-// Writes the ifcfg file of each interface (left open in `files`), the first one's old file removed first.
-void WriteIfcfgs(const RecordInterfaces& interfaces, NetworkFiles& files);
+// Writes the ifcfg file of each interface (left open in `files`), each beginning with `head`, the first
+// one's old file removed first.
+void WriteIfcfgs(const RecordInterfaces& interfaces, NetworkFiles& files, std::string_view head = "");
+
+// "ifcfg-NAME", and the same in /etc/sysconfig/network-scripts.
+std::string IfcfgName(const std::string& name);
+std::string IfcfgPath(const std::string& name);
 
 // Writes the ifcfg files (left open in `files`) and runs the restart commands for `lowerOs` and `ver`,
 // or, on a guest with NetworkManager and no network service, writes and activates keyfiles instead.

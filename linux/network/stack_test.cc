@@ -262,24 +262,38 @@ TEST_F(NetworkWayTest, Netifrc) {
 const char* const kScript3 = "/etc/sysconfig/network-scripts/ifcfg-ens3";
 const char* const kScript4 = "/etc/sysconfig/network-scripts/ifcfg-ens4";
 
-// The network scripts get the Red Hat ifcfg files, stale ones removed, and their service restarted
-// directly; NetworkManager is left as it is.
+// The network scripts get the Red Hat ifcfg files, each beginning with the line that marks it as the
+// agent's own, stale ones removed, and their service restarted directly; NetworkManager is left as it
+// is. The next record removes the agent's file of the interface it drops; the administrator's stay.
 TEST_F(NetworkWayTest, NetworkScripts) {
+  const std::string own = "# Written by dorvane; a later record replaces or removes this file.\n";
+  const std::string administrators = "TYPE=Ethernet\nBOOTPROTO=dhcp\nDEVICE=ens9\nONBOOT=yes\n";
   fake_.programsOnPath = {"ifup", "nmcli"};
   fake_.WriteFile("/etc/init.d/network", "");
   fake_.WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth0", "stale");
   fake_.WriteFile("/etc/sysconfig/network-scripts/ifcfg-eth1", "stale");
+  fake_.WriteFile("/etc/sysconfig/network-scripts/ifcfg-ens9", administrators);
   IpInfo info = TestIpInfo();
   SetIp(info, "amzn", "2");
   EXPECT_EQ(fake_.FileText(kScript3),
-            "TYPE=Ethernet\nBOOTPROTO=static\nHWADDR=52:54:00:AB:CD:03\nIPADDR=192.0.2.10\nNETMASK=255.255.255.0\n"
-            "GATEWAY=192.0.2.1\nDNS1=198.51.100.53\nDNS2=198.51.100.54\nDEFROUTE=yes\nIPV4_FAILURE_FATAL=yes\n"
-            "IPV6INIT=no\nNAME=ens3\nDEVICE=ens3\nONBOOT=yes");
+            own + "TYPE=Ethernet\nBOOTPROTO=static\nHWADDR=52:54:00:AB:CD:03\nIPADDR=192.0.2.10\n"
+                  "NETMASK=255.255.255.0\nGATEWAY=192.0.2.1\nDNS1=198.51.100.53\nDNS2=198.51.100.54\nDEFROUTE=yes\n"
+                  "IPV4_FAILURE_FATAL=yes\nIPV6INIT=no\nNAME=ens3\nDEVICE=ens3\nONBOOT=yes");
   EXPECT_EQ(fake_.FileText(kScript4),
-            "TYPE=Ethernet\nBOOTPROTO=static\nIPADDR=203.0.113.10\nNETMASK=255.255.254.0\nDEFROUTE=yes\n"
-            "IPV4_FAILURE_FATAL=yes\nNAME=ens4\nDEVICE=ens4\nONBOOT=yes");
+            own + "TYPE=Ethernet\nBOOTPROTO=static\nIPADDR=203.0.113.10\nNETMASK=255.255.254.0\nDEFROUTE=yes\n"
+                  "IPV4_FAILURE_FATAL=yes\nNAME=ens4\nDEVICE=ens4\nONBOOT=yes");
+  EXPECT_EQ(fake_.Mode(kScript3), 0644u);
   EXPECT_EQ(EntryNames(fake_.HostPath("/etc/sysconfig/network-scripts")),
-            (std::vector<std::string>{"ifcfg-ens3", "ifcfg-ens4"}));
+            (std::vector<std::string>{"ifcfg-ens3", "ifcfg-ens4", "ifcfg-ens9"}));
+  EXPECT_EQ(fake_.commands, std::vector<Command>{Program("service", {"network", "restart"})});
+
+  fake_.commands.clear();
+  info = TestIpInfo();
+  info["ip1"] = "";
+  SetIp(info, "amzn", "2");
+  EXPECT_EQ(EntryNames(fake_.HostPath("/etc/sysconfig/network-scripts")),
+            (std::vector<std::string>{"ifcfg-ens3", "ifcfg-ens9"}));
+  EXPECT_EQ(fake_.FileText("/etc/sysconfig/network-scripts/ifcfg-ens9"), administrators);
   EXPECT_EQ(fake_.commands, std::vector<Command>{Program("service", {"network", "restart"})});
 }
 

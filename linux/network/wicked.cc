@@ -11,11 +11,6 @@ constexpr const char* kFolder = "/etc/sysconfig/network";
 constexpr std::string_view kIfcfgPrefix = "ifcfg-";
 constexpr std::string_view kRoutePrefix = "ifroute-";
 constexpr const char* kConfigPath = "/etc/sysconfig/network/config";
-// The folder holds the administrator's files beside the agent's under the same names: only a file that
-// begins with this line is the agent's own, to replace or remove.
-constexpr std::string_view kOwnLine = "# Written by dorvane; a later record replaces or removes this file.\n";
-// A file of ours is a few lines; a larger one is no file of ours to look into.
-constexpr size_t kOwnFileLimit = 4096;
 // As the distribution's own ifcfg files; a route file holds nothing secret.
 constexpr unsigned kIfcfgMode = 0600;
 constexpr unsigned kRouteMode = 0644;
@@ -26,14 +21,14 @@ constexpr const char* kWicked = "wicked";
 }  // namespace
 
 std::string RenderWickedIfcfg(const ConfiguredInterface& interface) {
-  std::string text = std::string(kOwnLine) + "BOOTPROTO='static'\nSTARTMODE='auto'\n";
+  std::string text = std::string(kOwnFileLine) + "BOOTPROTO='static'\nSTARTMODE='auto'\n";
   if (!interface.address.empty()) text += "IPADDR='" + interface.address + "/" + interface.prefixLength + "'\n";
   return text;
 }
 
 // Destination, gateway, netmask ("-": given by the destination) and interface.
 std::string RenderWickedRoute(const ConfiguredInterface& first) {
-  return std::string(kOwnLine) + "default " + first.gateway + " - " + first.name + "\n";
+  return std::string(kOwnFileLine) + "default " + first.gateway + " - " + first.name + "\n";
 }
 
 std::string SetStaticServers(std::string_view config, const std::vector<std::string>& resolvers) {
@@ -63,11 +58,6 @@ std::string SetStaticServers(std::string_view config, const std::vector<std::str
   return result;
 }
 
-bool IsOwnWickedFile(const std::string& path) {
-  std::string text;
-  return Sys().ReadRegularFile(path, kOwnFileLimit, &text) && text.starts_with(kOwnLine);
-}
-
 void ConfigureWicked(const RecordInterfaces& interfaces) {
   const ConfiguredInterface& first = interfaces.first();
   const bool route = !first.gateway.empty();
@@ -80,7 +70,7 @@ void ConfigureWicked(const RecordInterfaces& interfaces) {
       kFolder,
       [](const std::string& name) {
         return (name.starts_with(kIfcfgPrefix) || name.starts_with(kRoutePrefix)) &&
-               IsOwnWickedFile(std::string(kFolder) + "/" + name);
+               IsOwnFile(std::string(kFolder) + "/" + name);
       },
       keep);
 

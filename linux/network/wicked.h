@@ -11,7 +11,7 @@
 
 namespace dorvane {
 
-// Each file the agent writes begins with a comment line saying so.
+// Each file the agent writes begins with kOwnFileLine.
 
 // The ifcfg file of `interface`.
 std::string RenderWickedIfcfg(const ConfiguredInterface& interface);

@@ -477,8 +477,8 @@ const char kNetworkdEns4[] =
     "[Match]\nMACAddress=02:00:5e:00:53:04\n\n[Network]\nAddress=203.0.113.10/23\nLinkLocalAddressing=no\n"
     "IPv6AcceptRA=no\n";
 const std::string kKeyfiles = "/etc/NetworkManager/system-connections/";
-// The first line of each wicked file the agent writes.
-const std::string kWickedOwn = "# Written by dorvane; a later record replaces or removes this file.\n";
+// The first line of each wicked and network-scripts file the agent writes.
+const std::string kOwnLine = "# Written by dorvane; a later record replaces or removes this file.\n";
 
 // ifupdown-ng, as Alpine runs it, takes the interfaces file: ifquery lists its stanzas and the
 // resolvers of the first, and ifup, run in the guest with the executors for links and static addresses,
@@ -636,12 +636,14 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
        {"service network restart"},
        {{"/etc/sysconfig/network-scripts",
          {{"/etc/sysconfig/network-scripts/ifcfg-ens3",
-           "0644 TYPE=Ethernet\nBOOTPROTO=static\nHWADDR=02:00:5E:00:53:03\nIPADDR=192.0.2.10\nNETMASK=255.255.255.0\n"
-           "GATEWAY=192.0.2.1\nDNS1=198.51.100.53\nDNS2=198.51.100.54\nDEFROUTE=yes\nIPV4_FAILURE_FATAL=yes\n"
-           "IPV6INIT=no\nNAME=ens3\nDEVICE=ens3\nONBOOT=yes"},
+           "0644 " + kOwnLine +
+               "TYPE=Ethernet\nBOOTPROTO=static\nHWADDR=02:00:5E:00:53:03\nIPADDR=192.0.2.10\n"
+               "NETMASK=255.255.255.0\nGATEWAY=192.0.2.1\nDNS1=198.51.100.53\nDNS2=198.51.100.54\nDEFROUTE=yes\n"
+               "IPV4_FAILURE_FATAL=yes\nIPV6INIT=no\nNAME=ens3\nDEVICE=ens3\nONBOOT=yes"},
           {"/etc/sysconfig/network-scripts/ifcfg-ens4",
-           "0644 TYPE=Ethernet\nBOOTPROTO=static\nIPADDR=203.0.113.10\nNETMASK=255.255.254.0\nDEFROUTE=yes\n"
-           "IPV4_FAILURE_FATAL=yes\nNAME=ens4\nDEVICE=ens4\nONBOOT=yes"}}}},
+           "0644 " + kOwnLine +
+               "TYPE=Ethernet\nBOOTPROTO=static\nIPADDR=203.0.113.10\nNETMASK=255.255.254.0\nDEFROUTE=yes\n"
+               "IPV4_FAILURE_FATAL=yes\nNAME=ens4\nDEVICE=ens4\nONBOOT=yes"}}}},
        {}, false, nullptr},
       // systemd-networkd enabled; networkctl reloads and reconfigures each interface written.
       {{"amazon2023", release("amazon2023"), {{"networkctl", 0}}, true,
@@ -681,10 +683,10 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
            "0644 ## Type: string\nNETCONFIG_DNS_POLICY=\"auto\"\n"
            "NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53 198.51.100.54\"\nNETCONFIG_DNS_STATIC_SEARCHLIST=\"\"\n"},
           {"/etc/sysconfig/network/ifcfg-ens3",
-           "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n"},
+           "0600 " + kOwnLine + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n"},
           {"/etc/sysconfig/network/ifcfg-ens4",
-           "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n"},
-          {"/etc/sysconfig/network/ifroute-ens3", "0644 " + kWickedOwn + "default 192.0.2.1 - ens3\n"}}}},
+           "0600 " + kOwnLine + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n"},
+          {"/etc/sysconfig/network/ifroute-ens3", "0644 " + kOwnLine + "default 192.0.2.1 - ens3\n"}}}},
        {}, false, JudgeWickedFiles},
       // A config file without the resolvers' line gets it at its end.
       {{"opensuse15, no resolvers' line", release("opensuse15"), {{"wicked", 0}, {"netconfig", 0}, {"ifup", 0}}, true,
@@ -701,11 +703,11 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
        {"netconfig update -f", "wicked ifreload ens3 ens4"},
        {{"/etc/sysconfig/network",
          {{"/etc/sysconfig/network/ifcfg-ens3",
-           "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n"},
+           "0600 " + kOwnLine + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n"},
           {"/etc/sysconfig/network/ifcfg-ens4",
-           "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n"},
+           "0600 " + kOwnLine + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n"},
           {"/etc/sysconfig/network/ifcfg-lo", "0644 STARTMODE='nfsroot'\n"},
-          {"/etc/sysconfig/network/ifroute-ens3", "0644 " + kWickedOwn + "default 192.0.2.1 - ens3\n"}}}},
+          {"/etc/sysconfig/network/ifroute-ens3", "0644 " + kOwnLine + "default 192.0.2.1 - ens3\n"}}}},
        {}, false, nullptr},
       // Gentoo's netifrc over OpenRC: the agent's block in its configuration, each interface's service a
       // link to net.lo, restarted; no sudo ships.
@@ -948,7 +950,7 @@ TEST(NetworkE2eTest, WickedKeepsOnlyTheLaterRecordsFiles) {
   EXPECT_EQ(guest.Snapshot("/etc/sysconfig/network"),
             (Files{{"/etc/sysconfig/network/config", "0644 NETCONFIG_DNS_STATIC_SERVERS=\"198.51.100.53\"\n"},
                    {"/etc/sysconfig/network/ifcfg-ens3",
-                    "0600 " + kWickedOwn + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.20/24'\n"},
+                    "0600 " + kOwnLine + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.20/24'\n"},
                    administrators[0], administrators[1]}));
   ProgramResult values = SysconfigValues(guest.HostPath("/etc/sysconfig/network/ifcfg-ens3"),
                                          {"BOOTPROTO", "STARTMODE", "IPADDR"});
