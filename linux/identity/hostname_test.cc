@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -181,12 +180,12 @@ TEST(SetHostNameTest, KeptNameFollowsALink) {
   fake.WriteFile(kHosts, kHostsWeb01);
   SetHostName("debian", "db02");
   EXPECT_EQ(fake.FileText("/run/hostname"), "db02\n");
-  EXPECT_EQ(std::filesystem::read_symlink(fake.HostPath(kHostname)), "../run/hostname");
+  EXPECT_EQ(fake.LinkTarget(kHostname), "../run/hostname");
 
   fake.Delete(kHostname);
   fake.MakeDir(kHostname);
   SetHostName("debian", "web01");
-  EXPECT_TRUE(std::filesystem::is_directory(fake.HostPath(kHostname)));
+  EXPECT_TRUE(fake.IsFolder(kHostname));
 }
 
 // Without sudo on the search path every branch starts the program itself, with the same arguments;
@@ -260,10 +259,10 @@ TEST(SetHostNameTest, RewritesFilesInPlaceOfTheOld) {
   FakeSystem fake;
   ScopedSystem scoped(fake);
   fake.WriteFile(kHostname, "web01\n");
-  ASSERT_EQ(::chmod(fake.HostPath(kHostname).c_str(), 0600), 0);
-  ASSERT_EQ(::chown(fake.HostPath(kHostname).c_str(), 1234, 5678), 0);
+  fake.SetMode(kHostname, 0600);
+  fake.SetOwner(kHostname, 1234, 5678);
   fake.WriteFile("/etc/hosts.d/hosts", kHostsWeb01);
-  ASSERT_EQ(::chmod(fake.HostPath("/etc/hosts.d/hosts").c_str(), 0640), 0);
+  fake.SetMode("/etc/hosts.d/hosts", 0640);
   fake.MakeSymlink("hosts.d/hosts", kHosts);
 
   SetHostName("debian", "db02");
@@ -272,13 +271,9 @@ TEST(SetHostNameTest, RewritesFilesInPlaceOfTheOld) {
   EXPECT_EQ(fake.FileText("/etc/hosts.d/hosts"), kHostsDb02);
   EXPECT_EQ(fake.Mode(kHostname), 0600u);
   EXPECT_EQ(fake.Mode("/etc/hosts.d/hosts"), 0640u);
-  struct stat st;
-  ASSERT_EQ(::lstat(fake.HostPath(kHostname).c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 1234u);
-  EXPECT_EQ(st.st_gid, 5678u);
-  ASSERT_EQ(::lstat(fake.HostPath(kHosts).c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(EntryNames(fake.HostPath("/etc")), (std::vector<std::string>{"hostname", "hosts", "hosts.d"}));
+  EXPECT_EQ(fake.OwnerOf(kHostname), (FakeSystem::Owner{1234, 5678}));
+  EXPECT_EQ(fake.LinkTarget(kHosts), "hosts.d/hosts");
+  EXPECT_EQ(fake.Names("/etc"), (std::vector<std::string>{"hostname", "hosts", "hosts.d"}));
 }
 
 // The names in the loopback lines stay, so "localhost" still resolves; the name file and the running
@@ -344,7 +339,7 @@ TEST(SetHostNameTest, FailedWriteLeavesTheOldFileWhole) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(fake.FileText(kHosts), kHostsWeb01);
   EXPECT_EQ(fake.FileText(kHostname), newName + "\n");
-  EXPECT_EQ(EntryNames(fake.HostPath("/etc")), (std::vector<std::string>{"hostname", "hosts"}));
+  EXPECT_EQ(fake.Names("/etc"), (std::vector<std::string>{"hostname", "hosts"}));
 }
 
 // What counts as a host name: 1 to 64 letters, digits, hyphens, underscores and dots, not led by a

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <memory>
@@ -196,8 +195,8 @@ TEST_F(SetIpTest, WritesIfcfgFiles) {
   fake_.WriteFile(kIfcfgEth1, "stale");
   fake_.WriteFile(kIfcfg3, std::string(1000, '#'));
   fake_.WriteFile(kIfcfg4, std::string(1000, '#'));
-  ASSERT_EQ(::chmod(fake_.HostPath(kIfcfg3).c_str(), 0600), 0);
-  ASSERT_EQ(::chmod(fake_.HostPath(kIfcfg4).c_str(), 0600), 0);
+  fake_.SetMode(kIfcfg3, 0600);
+  fake_.SetMode(kIfcfg4, 0600);
   IpInfo info = TestIpInfo();
   SetIp(info, "centos", "7");
   EXPECT_EQ(WrittenFiles(), (std::map<std::string, std::string>{{kIfcfg3, kIfcfg3Text}, {kIfcfg4, kIfcfg4Text}}));
@@ -213,7 +212,7 @@ TEST_F(SetIpTest, WritesIfcfgFiles) {
 // through its link, and prefix lengths to the netplan file, which stay in the map.
 TEST_F(SetIpTest, WritesDebianFiles) {
   fake_.WriteFile(kInterfaces, std::string(1000, '#'));
-  ASSERT_EQ(::chmod(fake_.HostPath(kInterfaces).c_str(), 0600), 0);
+  fake_.SetMode(kInterfaces, 0600);
   fake_.MakeDir("/run/resolvconf");
   fake_.MakeSymlink("../run/resolvconf/resolv.conf", kResolvConf);
   IpInfo info = TestIpInfo();
@@ -221,9 +220,7 @@ TEST_F(SetIpTest, WritesDebianFiles) {
   EXPECT_EQ(WrittenFiles(), (std::map<std::string, std::string>{
                                 {kInterfaces, kInterfacesText}, {kResolvConf, kResolvText}, {kNetplan, kNetplanText}}));
   EXPECT_EQ(fake_.FileText("/run/resolvconf/resolv.conf"), kResolvText);
-  struct stat st;
-  ASSERT_EQ(::lstat(fake_.HostPath(kResolvConf).c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(fake_.LinkTarget(kResolvConf), "../run/resolvconf/resolv.conf");
   EXPECT_EQ(fake_.Mode("/run/resolvconf/resolv.conf"), 0666u);
   EXPECT_EQ(fake_.Mode(kInterfaces), 0600u);
   EXPECT_EQ(fake_.Mode(kNetplan), 0666u);
@@ -428,7 +425,7 @@ TEST_F(SetIpTest, NetworkManagerKeyfilePerInterface) {
   fake_.MakeDir("/etc/NetworkManager/system-connections");
   const std::string eth0 = "/etc/NetworkManager/system-connections/dorvane-eth0.nmconnection";
   fake_.WriteFile(eth0, "old");
-  ASSERT_EQ(::chmod(fake_.HostPath(eth0).c_str(), 0644), 0);
+  fake_.SetMode(eth0, 0644);
 
   IpInfo info = TestIpInfo();
   info["mac"] = "52:54:00:ab:cd:99";  // no such interface
@@ -566,39 +563,32 @@ TEST(SetIpClosingTest, ClosesLastOpenedFirst) {
                             {"close " + std::string(kNetplan), "close " + std::string(kInterfaces)}}));
 }
 
-// Every file under the fake's root with its text: for checks that nothing was written.
-std::map<std::string, std::string> Tree(const FakeSystem& fake) {
-  std::map<std::string, std::string> tree;
-  const std::filesystem::path root = fake.HostPath("/");
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    const std::string path = "/" + entry.path().lexically_relative(root).string();
-    tree[path] = entry.is_regular_file() ? fake.FileText(path).value_or("(unreadable)") : "(folder)";
-  }
-  return tree;
-}
+// The record's fields that reach the network files or commands, with their keys in the map, as this
+// test knows them ("Gateway1" reaches none).
+const NetworkValue kGatedValues[] = {{"Ip", "ip"},     {"NetMask", "mask"}, {"Gateway", "gateway"},
+                                     {"Dns1", "dns1"}, {"Dns2", "dns2"},    {"Ip1", "ip1"},
+                                     {"NetMask1", "mask1"}, {"Mac", "mac"}, {"Mac1", "mac1"}};
+// The folders the ways write into, none of them a sign of a way on its own.
+const char* const kNetworkFolders[] = {"/etc/NetworkManager/system-connections", "/etc/netplan", "/etc/network",
+                                       "/etc/sysconfig/network-scripts", "/etc/conf.d"};
 
-// Every way, the families' included, takes a record only when all its network values are plain: a
-// shell-active value in any one of them leaves out every file and command, and the interfaces are not
-// even listed. The record with real addresses is taken on each.
+// Every way, the families' and every row of the ways' table, takes a record only when all its network
+// values are plain: a shell-active value in any one of them leaves out every file and command, and the
+// interfaces are not even listed. The record with real addresses is taken on each.
 TEST(NetworkGateTest, ShellActiveValuesLeaveEveryWayOut) {
   struct Way {
     std::string what, os, ver;
     std::set<std::string> programs;
-    std::vector<std::string> files;    // empty files among its signs
-    std::vector<std::string> folders;  // its folders
-  } ways[] = {
-      {"Red Hat ifcfg files", "centos", "7", {}, {}, {"/etc/sysconfig/network-scripts"}},
-      {"Red Hat keyfiles", "centos", "10", {"nmcli"}, {}, {"/etc/NetworkManager/system-connections"}},
-      {"Debian interfaces file", "debian", "12", {"ifup"}, {}, {"/etc/network"}},
-      {"Ubuntu netplan", "ubuntu", "22.04", {"netplan"}, {}, {"/etc/netplan"}},
-      {"NetworkManager", "", "", {"nmcli"}, {}, {"/run/NetworkManager", "/etc/NetworkManager/system-connections"}},
-      {"netplan", "", "", {"netplan"}, {}, {"/etc/netplan"}},
-      {"ifupdown", "", "", {"ifup"}, {}, {"/etc/network"}},
-      {"network scripts", "", "", {"ifup"}, {"/etc/init.d/network"}, {"/etc/sysconfig/network-scripts"}},
-      {"systemd-networkd", "", "", {"networkctl"}, {"/run/systemd/netif/state"}, {"/etc/systemd/network"}},
-      {"wicked", "", "", {"wicked"}, {"/etc/sysconfig/network/config"}, {}},
-      {"netifrc", "", "", {}, {"/etc/init.d/net.lo"}, {"/etc/conf.d"}},
+    std::vector<std::string> files;  // empty files among its signs
+    const NetworkWay* way = nullptr;  // a row of the table, dressed as DressFor says instead
   };
+  std::vector<Way> ways = {
+      {"Red Hat ifcfg files", "centos", "7", {}, {}},
+      {"Red Hat keyfiles", "centos", "10", {"nmcli"}, {}},
+      {"Debian interfaces file", "debian", "12", {"ifup"}, {}},
+      {"Ubuntu netplan", "ubuntu", "22.04", {"netplan"}, {}},
+  };
+  for (const NetworkWay& way : NetworkWays()) ways.push_back({way.name, "", "", {}, {}, &way});
   const std::string active[] = {"192.0.2.10'$(reboot)'", "$(reboot)", "`reboot`", "198.51.100.53\"", "a\\b", "a;b",
                                 "a|b", "a&b", "a<b", "a>b", "a*", "a?", "[a]", "{a}", "~a", "a#b", "a!b", "(a)",
                                 "a b", "a\tb", "a\nb", std::string("a\0b", 3), "a\x7f", "caf\xC3\xA9"};
@@ -609,9 +599,13 @@ TEST(NetworkGateTest, ShellActiveValuesLeaveEveryWayOut) {
     fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
     fake.programsOnPath = way.programs;
     for (const std::string& file : way.files) fake.WriteFile(file, "");
-    for (const std::string& folder : way.folders) fake.MakeDir(folder);
-    const std::map<std::string, std::string> before = Tree(fake);
-    for (const NetworkValue& field : kNetworkValues) {
+    for (const char* folder : kNetworkFolders) fake.MakeDir(folder);
+    if (way.way) {
+      DressWay(fake, *way.way);
+      ASSERT_EQ(ProbeNetworkWay().way, way.way);
+    }
+    const std::map<std::string, std::string> before = fake.Tree();
+    for (const NetworkValue& field : kGatedValues) {
       for (const std::string& value : active) {
         SCOPED_TRACE(std::string(field.field) + " = " + value);
         IpInfo info = TestIpInfo();
@@ -623,12 +617,12 @@ TEST(NetworkGateTest, ShellActiveValuesLeaveEveryWayOut) {
         EXPECT_EQ(info.count("name"), 0u);
       }
     }
-    EXPECT_EQ(Tree(fake), before);
+    EXPECT_EQ(fake.Tree(), before);
 
     IpInfo info = TestIpInfo();
     SetIp(info, way.os, way.ver);
     EXPECT_FALSE(fake.commands.empty());
-    EXPECT_NE(Tree(fake), before);
+    EXPECT_NE(fake.Tree(), before);
   }
   IpInfo scoped = TestIpInfo();
   scoped["dns2"] = "2001:db8::53%eth0";  // an IPv6 address with its zone: plain

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -102,6 +101,20 @@ TEST(ProbeTest, TakesTheFirstWayTheGuestRuns) {
   }
 }
 
+// A guest built to run a way, as the previews and the end-to-end stacks build theirs, is probed as
+// running that way: a row whose signs an earlier row's already hold would never be taken.
+TEST(ProbeTest, TakesEachWayOnTheGuestDressedForIt) {
+  ASSERT_FALSE(NetworkWays().empty());
+  for (const NetworkWay& way : NetworkWays()) {
+    SCOPED_TRACE(way.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    DressWay(fake, way);
+    EXPECT_EQ(NetworkWayName(ProbeNetworkWay().way), way.name);
+    EXPECT_EQ(FindNetworkWay(way.name), &way);
+  }
+}
+
 // A guest outside the families, with ens3 and ens4; nothing masks the modes of new files.
 class NetworkWayTest : public ::testing::Test {
  protected:
@@ -149,7 +162,7 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
   fake_.WriteFile("/etc/systemd/network/20-wired.network", "[Match]\nName=en*\n");
   fake_.WriteFile("/etc/systemd/network/10-dorvane-ens4.network.d/mtu.conf", "[Link]\nMTUBytes=9000\n");
   fake_.WriteFile("/etc/systemd/network/10-dorvane-ens4.link", "[Match]\nName=ens4\n");
-  ASSERT_EQ(::chmod(fake_.HostPath(kNetworkd3).c_str(), 0600), 0);
+  fake_.SetMode(kNetworkd3, 0600);
   reloads = false;
   info = TestIpInfo();
   info["ip1"] = "";
@@ -176,9 +189,9 @@ TEST_F(NetworkWayTest, Wicked) {
       "## Path: Network/General\nNETCONFIG_DNS_POLICY=\"auto\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n";
   fake_.programsOnPath = {"wicked", "ifup"};
   fake_.WriteFile("/etc/sysconfig/network/config", config);
-  ASSERT_EQ(::chmod(fake_.HostPath("/etc/sysconfig/network/config").c_str(), 0640), 0);
+  fake_.SetMode("/etc/sysconfig/network/config", 0640);
   fake_.WriteFile("/etc/sysconfig/network/ifcfg-ens3", "BOOTPROTO='dhcp'\n");
-  ASSERT_EQ(::chmod(fake_.HostPath("/etc/sysconfig/network/ifcfg-ens3").c_str(), 0644), 0);
+  fake_.SetMode("/etc/sysconfig/network/ifcfg-ens3", 0644);
   const std::map<std::string, std::string> administrators = {
       {"/etc/sysconfig/network/ifcfg-lo", "STARTMODE='nfsroot'\n"},
       {"/etc/sysconfig/network/ifcfg-ens5", "BOOTPROTO='dhcp'\n"},
@@ -231,7 +244,7 @@ TEST_F(NetworkWayTest, Netifrc) {
   fake_.WriteFile("/etc/init.d/net.lo", "#!/sbin/openrc-run\n");
   fake_.WriteFile("/etc/init.d/net.ens4", "#!/sbin/openrc-run\n");  // the administrator's own
   fake_.WriteFile("/etc/conf.d/net", administrators);
-  ASSERT_EQ(::chmod(fake_.HostPath("/etc/conf.d/net").c_str(), 0640), 0);
+  fake_.SetMode("/etc/conf.d/net", 0640);
   IpInfo info = TestIpInfo();
   SetIp(info, "gentoo", "2.17");
   EXPECT_EQ(fake_.FileText("/etc/conf.d/net"),
@@ -239,7 +252,7 @@ TEST_F(NetworkWayTest, Netifrc) {
                 "config_ens3=\"192.0.2.10/24\"\nroutes_ens3=\"default via 192.0.2.1\"\n"
                 "dns_servers_ens3=\"198.51.100.53 198.51.100.54\"\nconfig_ens4=\"203.0.113.10/23\"\n" + end);
   EXPECT_EQ(fake_.Mode("/etc/conf.d/net"), 0640u);
-  EXPECT_EQ(std::filesystem::read_symlink(fake_.HostPath("/etc/init.d/net.ens3")), "net.lo");
+  EXPECT_EQ(fake_.LinkTarget("/etc/init.d/net.ens3"), "net.lo");
   EXPECT_EQ(fake_.FileText("/etc/init.d/net.ens4"), "#!/sbin/openrc-run\n");
   EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("rc-service", {"net.ens3", "restart"}),
                                                   Program("rc-service", {"net.ens4", "restart"})}));
@@ -283,7 +296,7 @@ TEST_F(NetworkWayTest, NetworkScripts) {
             own + "TYPE=Ethernet\nBOOTPROTO=static\nIPADDR=203.0.113.10\nNETMASK=255.255.254.0\nDEFROUTE=yes\n"
                   "IPV4_FAILURE_FATAL=yes\nNAME=ens4\nDEVICE=ens4\nONBOOT=yes");
   EXPECT_EQ(fake_.Mode(kScript3), 0644u);
-  EXPECT_EQ(EntryNames(fake_.HostPath("/etc/sysconfig/network-scripts")),
+  EXPECT_EQ(fake_.Names("/etc/sysconfig/network-scripts"),
             (std::vector<std::string>{"ifcfg-ens3", "ifcfg-ens4", "ifcfg-ens9"}));
   EXPECT_EQ(fake_.commands, std::vector<Command>{Program("service", {"network", "restart"})});
 
@@ -291,7 +304,7 @@ TEST_F(NetworkWayTest, NetworkScripts) {
   info = TestIpInfo();
   info["ip1"] = "";
   SetIp(info, "amzn", "2");
-  EXPECT_EQ(EntryNames(fake_.HostPath("/etc/sysconfig/network-scripts")),
+  EXPECT_EQ(fake_.Names("/etc/sysconfig/network-scripts"),
             (std::vector<std::string>{"ifcfg-ens3", "ifcfg-ens9"}));
   EXPECT_EQ(fake_.FileText("/etc/sysconfig/network-scripts/ifcfg-ens9"), administrators);
   EXPECT_EQ(fake_.commands, std::vector<Command>{Program("service", {"network", "restart"})});

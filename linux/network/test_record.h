@@ -1,10 +1,14 @@
-// The record the network tests start from: two interfaces with every value, the first MAC in capitals
+// What the network tests share: the record they start from: two interfaces with every value, the first MAC in capitals
 // and the second in lower case, as platforms send them.
 #ifndef DORVANE_LINUX_NETWORK_TEST_RECORD_H_
 #define DORVANE_LINUX_NETWORK_TEST_RECORD_H_
 
+#include <string>
+
 #include "linux/network/record_values.h"
 #include "linux/network/set_ip.h"
+#include "linux/network/stack.h"
+#include "linux/system/fake_system.h"
 
 namespace dorvane {
 
@@ -26,6 +30,15 @@ inline IpInfo NamedTestIpInfo() {
 
 // The interfaces of a named map, as SetIp hands them to every way.
 inline RecordInterfaces TestInterfaces(const IpInfo& named = NamedTestIpInfo()) { return BuildRecordInterfaces(named); }
+
+// The guest `fake` dressed as DressFor(way) says: its programs on the search path, its folders, its
+// files (empty ones).
+inline void DressWay(FakeSystem& fake, const NetworkWay& way) {
+  const WayDress dress = DressFor(way);
+  fake.programsOnPath.insert(dress.programs.begin(), dress.programs.end());
+  for (const std::string& folder : dress.folders) fake.MakeDir(folder);
+  for (const std::string& file : dress.files) fake.WriteFile(file, "");
+}
 
 }  // namespace dorvane
 

@@ -139,10 +139,10 @@ TEST_F(CycleTest, FailedAttemptsPauseAndRetry) {
       {"file that is not Base64", [](FakeSystem& f) { f.WriteFile(kSyscfg, "not base64!"); }, {}, {2, 5, 5, 5, 5}},
       {"file that cannot be read", [](FakeSystem& f) { f.MakeDir(kSyscfg); }, {}, {2, 5, 5, 5, 5}},
       {"a FIFO, which would block a plain open",
-       [](FakeSystem& f) { ASSERT_EQ(::mkfifo(f.HostPath(kSyscfg).c_str(), 0600), 0); }, {}, {2, 5, 5, 5, 5}},
+       [](FakeSystem& f) { f.MakeFifo(kSyscfg); }, {}, {2, 5, 5, 5, 5}},
       {"a link to a FIFO",
        [](FakeSystem& f) {
-         ASSERT_EQ(::mkfifo(f.HostPath("/mnt/fifo").c_str(), 0600), 0);
+         f.MakeFifo("/mnt/fifo");
          f.MakeSymlink("../fifo", kSyscfg);
        },
        {}, {2, 5, 5, 5, 5}},
@@ -327,7 +327,7 @@ TEST_F(CycleTest, DiskScriptIsOwnerOnly) {
     fake.WriteFile(kSyscfg, EncodeBase64(R"({"IsMount":1,"DiskPartStr":"#!/bin/sh\necho s3cret\n"})"));
     if (existing) {
       fake.WriteFile(kDiskScript, "#!/bin/sh\necho an older and longer script\n");
-      ASSERT_EQ(::chmod(fake.HostPath(kDiskScript).c_str(), 0666), 0);
+      fake.SetMode(kDiskScript, 0666);
     }
     ScopedUmask umask(0);
     cloudInit();

@@ -2,7 +2,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -145,10 +144,7 @@ TEST_F(RegistrationTest, SysVInstallMakesTheRunLevelLinks) {
                                       "/etc/rc5.d/S50dorvane", "/etc/rc0.d/K02dorvane", "/etc/rc1.d/K02dorvane",
                                       "/etc/rc6.d/K02dorvane"}));
   std::vector<std::string> targets;
-  for (const std::string& link : service.RunLevelLinks()) {
-    std::error_code missing;
-    targets.push_back(std::filesystem::read_symlink(fake_.HostPath(link), missing).string());
-  }
+  for (const std::string& link : service.RunLevelLinks()) targets.push_back(fake_.LinkTarget(link).value_or(""));
   EXPECT_EQ(targets, (std::vector<std::string>{"", "/etc/init.d/dorvane", "/etc/init.d/dorvane", "/etc/init.d/dorvane",
                                                "/somewhere/else", "/etc/init.d/dorvane", "/etc/init.d/dorvane"}));
   EXPECT_EQ(fake_.commands, std::vector<Command>{});

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -118,6 +119,64 @@ std::optional<std::string> FakeSystem::FileText(const std::string& path) const {
   text << in.rdbuf();
   if (in.bad()) return std::nullopt;
   return text.str();
+}
+
+void FakeSystem::MakeFifo(const std::string& path) {
+  MakeDir(ParentOf(path));
+  if (::mkfifo(HostOrThrow(path, Follow::kAllButLast).c_str(), 0600) != 0) {
+    throw std::runtime_error("mkfifo " + path + ": " + std::strerror(errno));
+  }
+}
+
+void FakeSystem::SetMode(const std::string& path, unsigned mode) {
+  std::filesystem::permissions(HostOrThrow(path, Follow::kAll), static_cast<std::filesystem::perms>(mode));
+}
+
+void FakeSystem::SetOwner(const std::string& path, unsigned uid, unsigned gid) {
+  if (::lchown(HostOrThrow(path, Follow::kAllButLast).c_str(), uid, gid) != 0) {
+    throw std::runtime_error("lchown " + path + ": " + std::strerror(errno));
+  }
+}
+
+std::optional<FakeSystem::Owner> FakeSystem::OwnerOf(const std::string& path) const {
+  Resolved resolved = Resolve(path, Follow::kAllButLast);
+  struct stat st;
+  if (resolved.error != 0 || ::lstat(resolved.host.c_str(), &st) != 0) return std::nullopt;
+  return Owner{st.st_uid, st.st_gid};
+}
+
+std::optional<std::string> FakeSystem::LinkTarget(const std::string& path) const {
+  Resolved resolved = Resolve(path, Follow::kAllButLast);
+  std::error_code error;
+  if (resolved.error != 0 || !std::filesystem::is_symlink(resolved.host, error)) return std::nullopt;
+  return std::filesystem::read_symlink(resolved.host, error).string();
+}
+
+bool FakeSystem::IsFolder(const std::string& path) const {
+  Resolved resolved = Resolve(path, Follow::kAll);
+  std::error_code error;
+  return resolved.error == 0 && std::filesystem::is_directory(resolved.host, error);
+}
+
+std::vector<std::string> FakeSystem::Names(const std::string& folder) const {
+  if (!IsFolder(folder)) return {};
+  return EntryNames(Resolve(folder, Follow::kAll).host);
+}
+
+std::map<std::string, std::string> FakeSystem::Tree() const {
+  std::map<std::string, std::string> tree;
+  const std::filesystem::path root = root_.path();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    const std::string path = "/" + entry.path().lexically_relative(root).string();
+    if (entry.is_symlink()) {
+      tree[path] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      tree[path] = FileText(path).value_or("(unreadable)");
+    } else {
+      tree[path] = entry.is_directory() ? "(folder)" : "(other)";
+    }
+  }
+  return tree;
 }
 
 bool FakeSystem::Exists(const std::string& path) const { return Resolve(path, Follow::kAllButLast).error == 0; }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -63,9 +64,24 @@ class FakeSystem final : public System {
   void MakeDir(const std::string& path);
   void Delete(const std::string& path);  // whatever is there, recursively
   void MakeSymlink(const std::string& target, const std::string& link);  // parents created as needed
+  void MakeFifo(const std::string& path);  // parents created as needed
+  void SetMode(const std::string& path, unsigned mode);  // through a link in its place
+  void SetOwner(const std::string& path, unsigned uid, unsigned gid);  // of a link itself, not its target
   std::optional<std::string> FileText(const std::string& path) const;  // nothing when unreadable
   bool Exists(const std::string& path) const;
   unsigned Mode(const std::string& path) const;  // permission bits; 0 when missing
+  struct Owner {
+    unsigned uid;
+    unsigned gid;
+    bool operator==(const Owner&) const = default;
+  };
+  std::optional<Owner> OwnerOf(const std::string& path) const;  // of a link itself; nothing when missing
+  std::optional<std::string> LinkTarget(const std::string& path) const;  // nothing when no link is there
+  bool IsFolder(const std::string& path) const;  // a link in its place followed
+  std::vector<std::string> Names(const std::string& folder) const;  // sorted; empty when no folder
+  // Every path under the root, sorted, with the text of a regular file, "-> TARGET" for a link and
+  // "(folder)" or "(other)" for the rest: for checks that nothing was written.
+  std::map<std::string, std::string> Tree() const;
 
   // What the agent did.
   std::vector<Command> commands;

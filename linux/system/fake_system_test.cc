@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -252,6 +253,38 @@ TEST(FakeSystemTest, MakesAndListsFolders) {
   ASSERT_TRUE(Sys().ListDirectory("/..", &names));
   EXPECT_EQ(names, top);
   EXPECT_TRUE(std::find(top.begin(), top.end(), "etc") != top.end());
+}
+
+// Tests set and read modes, owners and links through the fake, by guest path, links in the path
+// resolved inside the root; the tree shows every file, link and folder under it.
+TEST(FakeSystemTest, SetsAndReportsWhatTestsLookAt) {
+  FakeSystem fake;
+  fake.WriteFile("/etc/hosts.d/hosts", "x");
+  fake.MakeSymlink("hosts.d/hosts", "/etc/hosts");
+  fake.MakeSymlink("/etc", "/conf");
+  fake.SetMode("/conf/hosts", 0640);  // through both links
+  EXPECT_EQ(fake.Mode("/etc/hosts.d/hosts"), 0640u);
+  fake.SetOwner("/etc/hosts", 1234, 5678);
+  EXPECT_EQ(fake.OwnerOf("/etc/hosts"), (FakeSystem::Owner{1234, 5678}));
+  EXPECT_NE(fake.OwnerOf("/etc/hosts.d/hosts"), (FakeSystem::Owner{1234, 5678}));
+  EXPECT_EQ(fake.OwnerOf("/none"), std::nullopt);
+  EXPECT_EQ(fake.LinkTarget("/conf/hosts"), "hosts.d/hosts");
+  EXPECT_EQ(fake.LinkTarget("/etc/hosts.d/hosts"), std::nullopt);
+  EXPECT_EQ(fake.LinkTarget("/none"), std::nullopt);
+  EXPECT_TRUE(fake.IsFolder("/conf"));
+  EXPECT_FALSE(fake.IsFolder("/etc/hosts"));
+  EXPECT_EQ(fake.Names("/conf"), (std::vector<std::string>{"hosts", "hosts.d"}));
+  EXPECT_EQ(fake.Names("/none"), std::vector<std::string>{});
+  fake.MakeFifo("/run/fifo");
+  EXPECT_EQ(fake.Tree(), (std::map<std::string, std::string>{{"/conf", "-> /etc"},
+                                                              {"/etc", "(folder)"},
+                                                              {"/etc/hosts", "-> hosts.d/hosts"},
+                                                              {"/etc/hosts.d", "(folder)"},
+                                                              {"/etc/hosts.d/hosts", "x"},
+                                                              {"/opt", "(folder)"},  // the executable's
+                                                              {"/opt/dorvane", "(folder)"},
+                                                              {"/run", "(folder)"},
+                                                              {"/run/fifo", "(other)"}}));
 }
 
 }  // namespace
