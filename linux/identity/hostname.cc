@@ -94,7 +94,7 @@ Plan PlanFor(Branch branch) {
 }
 
 bool IsNameCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  return IsLetter(c) || IsDigit(c) || c == '-';
 }
 
 // The loopback entries of /etc/hosts must keep resolving "localhost", whatever the machine was called.

@@ -5,7 +5,11 @@
 
 namespace dorvane {
 
-// Sets `username`'s password through chpasswd's standard input; absorbs every failure.
+// True when `password` fits the one line chpasswd reads: no line feed, no NUL.
+bool IsSettablePassword(const std::string& password);
+
+// Sets `username`'s password through chpasswd's standard input, a password IsSettablePassword refuses
+// excepted; absorbs every failure.
 void SetPassword(const std::string& username, const std::string& password);
 
 }  // namespace dorvane

@@ -43,17 +43,10 @@ std::string Quoted(const std::string& value) {
 
 std::string Bytes(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
+// Ones, then zeros only: the one mask of length 0 is all zeros, and every other non-contiguous one
+// reads as length 0 too.
 bool IsContiguousMask(const std::string& mask) {
-  if (!IsPlainIpv4(mask)) return false;
-  uint32_t bits = 0;
-  size_t start = 0;
-  for (int part = 0; part < 4; ++part) {
-    size_t end = mask.find('.', start);
-    bits = bits << 8 | static_cast<uint32_t>(std::stoi(mask.substr(start, end - start)));
-    start = end + 1;
-  }
-  uint32_t inverted = ~bits;
-  return (inverted & (inverted + 1)) == 0;  // ones, then zeros only
+  return IsPlainIpv4(mask) && (MASK2CIDR(mask) != "0" || mask == "0.0.0.0");
 }
 
 // Why a host name is none, or empty when it is one.
@@ -130,32 +123,38 @@ void ReportMembers(const SyscfgDecoding& decoding, std::vector<Finding>* finding
   }
 }
 
-// What the agent's own pass did with the record on a trial guest.
+// What the agent's own pass does with the record: the steps it takes, and the texts of the files it
+// wrote on a trial guest.
 struct Trial {
   bool network = false, password = false, hostName = false, disk = false, diskCommand = false;
-  std::vector<std::string> files;  // the texts of the files it wrote
+  std::vector<std::string> files;
 };
 
 Trial RunTrial(const std::string& syscfg, const Syscfg& record) {
   Trial trial;
+  for (ApplyStep step : StepsFor(record)) {
+    switch (step) {
+      case ApplyStep::kNetwork:
+        trial.network = true;
+        break;
+      case ApplyStep::kPassword:
+        trial.password = true;
+        break;
+      case ApplyStep::kHostName:
+        trial.hostName = true;
+        break;
+      case ApplyStep::kDisk:
+        trial.disk = true;
+        break;
+      case ApplyStep::kDiskCommand:
+        trial.diskCommand = true;
+        break;
+    }
+  }
   std::string error;
   std::optional<Preview> preview = RunPreview(syscfg, PreviewGuest{kTrialGuest, "", {}}, &error);
   if (!preview) return trial;
   PreviewSystem& guest = *preview->guest;
-  trial.network = guest.enumerations > 0;  // the network step starts by resolving the interfaces
-  for (const GuestEvent& event : guest.events) {
-    const ProgramCall& call = event.call;
-    if (event.kind == GuestEvent::kWrite && event.path == AgentFolderFile(kDiskScriptFile)) trial.disk = true;
-    if (event.kind == GuestEvent::kRequest && call.program == "sethostname") trial.hostName = true;
-    if (event.kind != GuestEvent::kRun) continue;
-    if (call.program == "chpasswd") trial.password = true;
-    if (call.program == "hostname" || (call.program == "sudo" && !call.args.empty() && call.args[0] == "hostname")) {
-      trial.hostName = true;
-    }
-    if (trial.disk && (call.program == "bash" || call.program == "sh") && call.args.size() == 2 && call.args[1] == record.DiskPartCmd) {
-      trial.diskCommand = true;
-    }
-  }
   for (const std::string& path : guest.Touched()) {
     if (std::optional<std::string> text = guest.Current(path)) trial.files.push_back(*text);
   }
@@ -164,7 +163,7 @@ Trial RunTrial(const std::string& syscfg, const Syscfg& record) {
 
 // True when `value` stands in `text` as a value of its own, not as a piece of a longer address.
 bool HoldsValue(const std::string& text, const std::string& value) {
-  auto joins = [](char c) { return IsDigit(c) || c == '.' || c == ':' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); };
+  auto joins = [](char c) { return IsDigit(c) || c == '.' || c == ':' || IsLetter(c); };
   for (size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + 1)) {
     size_t end = at + value.size();
     if ((at == 0 || !joins(text[at - 1])) && (end == text.size() || !joins(text[end]))) return true;
@@ -173,15 +172,8 @@ bool HoldsValue(const std::string& text, const std::string& value) {
 }
 
 void ReportNetwork(const Syscfg& r, const Trial& trial, std::vector<Finding>* findings) {
-  // Every network value the record may give is an IPv4 address.
-  struct Value {
-    const char* name;
-    const std::string* text;
-  };
-  const Value values[] = {{"Ip", &r.Ip},     {"NetMask", &r.NetMask}, {"Gateway", &r.Gateway},   {"Dns1", &r.Dns1},
-                          {"Dns2", &r.Dns2}, {"Ip1", &r.Ip1},         {"NetMask1", &r.NetMask1}, {"Gateway1", &r.Gateway1}};
-  bool asked = !r.Mac.empty() || !r.Mac1.empty();
-  for (const Value& v : values) asked = asked || !v.text->empty();
+  bool asked = false;
+  for (const NetworkValue& value : kNetworkValues) asked = asked || !FieldText(r, value.field)->empty();
   if (!asked) return;
   if (!trial.network) {
     std::string why;
@@ -200,15 +192,15 @@ void ReportNetwork(const Syscfg& r, const Trial& trial, std::vector<Finding>* fi
   findings->push_back({kOk, "network", "takes effect: the first interface is the one whose MAC or name is " +
                                              Quoted(r.Mac)});
   if (r.Ip.empty()) findings->push_back({kIgnored, "Ip", "is empty: the first interface gets no address"});
-  for (const Value& v : values) {
-    if (v.text->empty()) continue;
-    std::string name = v.name;
-    if ((name == "NetMask" || name == "NetMask1") && IsPlainIpv4(*v.text) && !IsContiguousMask(*v.text)) {
-      findings->push_back({kIgnored, name, Quoted(*v.text) + " is not a contiguous netmask: where a prefix length is "
-                                           "written it becomes " + MASK2CIDR(*v.text)});
-    } else if (!IsPlainIpv4(*v.text)) {
-      findings->push_back({kIgnored, name, Quoted(*v.text) + " is not an IPv4 address: written as it stands, the "
-                                           "guest's network tools will refuse it"});
+  for (const NetworkValue& value : kNetworkValues) {
+    const std::string& text = *FieldText(r, value.field);
+    if (text.empty() || value.kind == NetworkValueKind::kInterface) continue;
+    if (value.kind == NetworkValueKind::kNetmask && IsPlainIpv4(text) && !IsContiguousMask(text)) {
+      findings->push_back({kIgnored, value.field, Quoted(text) + " is not a contiguous netmask: where a prefix length "
+                                                  "is written it becomes " + MASK2CIDR(text)});
+    } else if (!IsPlainIpv4(text)) {
+      findings->push_back({kIgnored, value.field, Quoted(text) + " is not an IPv4 address: written as it stands, the "
+                                                  "guest's network tools will refuse it"});
     }
   }
   bool second = !r.Ip1.empty() || !r.NetMask1.empty() || !r.Gateway1.empty();

@@ -20,8 +20,7 @@ constexpr std::string_view kEnd = "# END dorvane";
 std::string VariableName(const std::string& name) {
   std::string variable = name;
   for (char& c : variable) {
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter && !IsDigit(c) && c != '_') c = '_';
+    if (!IsLetter(c) && !IsDigit(c) && c != '_') c = '_';
   }
   return variable;
 }

@@ -36,7 +36,7 @@ std::string MapValue(const IpInfo& ipInfo, const char* key) {
 
 std::optional<NetworkValue> FirstUnplainNetworkValue(const IpInfo& ipInfo) {
   for (const NetworkValue& value : kNetworkValues) {
-    if (!IsPlainShellText(MapValue(ipInfo, value.key))) return value;
+    if (value.written && !IsPlainShellText(MapValue(ipInfo, value.key))) return value;
   }
   return std::nullopt;
 }

@@ -12,17 +12,33 @@ namespace dorvane {
 // "mask1", "mac1", and after SetIp also "name" and "name1".
 using IpInfo = std::map<std::string, std::string>;
 
-// A record value the network step puts into files or command lines: the record's field and its key in
-// the map.
+// A network field of the record and its key in the map: the one list of them, read by the map's
+// builder, the network step's gate and the record's checker.
+enum class NetworkValueKind {
+  kAddress,    // an IPv4 address
+  kNetmask,    // a dotted IPv4 netmask
+  kInterface,  // a MAC text or an interface's name, resolved to the kernel's name
+};
 struct NetworkValue {
   const char* field;
   const char* key;
+  NetworkValueKind kind = NetworkValueKind::kAddress;
+  bool written = true;  // the network step puts it into files or command lines
 };
-inline constexpr NetworkValue kNetworkValues[] = {{"Ip", "ip"},     {"NetMask", "mask"},   {"Gateway", "gateway"},
-                                                  {"Dns1", "dns1"}, {"Dns2", "dns2"},      {"Ip1", "ip1"},
-                                                  {"NetMask1", "mask1"}, {"Mac", "mac"}, {"Mac1", "mac1"}};
+inline constexpr NetworkValue kNetworkValues[] = {
+    {"Ip", "ip"},
+    {"NetMask", "mask", NetworkValueKind::kNetmask},
+    {"Gateway", "gateway"},
+    {"Dns1", "dns1"},
+    {"Dns2", "dns2"},
+    {"Ip1", "ip1"},
+    {"NetMask1", "mask1", NetworkValueKind::kNetmask},
+    {"Gateway1", "gateway1", NetworkValueKind::kAddress, false},  // the second interface has no route
+    {"Mac", "mac", NetworkValueKind::kInterface},
+    {"Mac1", "mac1", NetworkValueKind::kInterface},
+};
 
-// The first of those values, in that order, that is not plain text (IsPlainShellText); nothing when
+// The first of those values that are written, in that order, that is not plain text (IsPlainShellText); nothing when
 // every one is. The network step takes a record only when none is found: several ways write files that
 // root's shell scripts source, and a quote, a "$" or a ";" there would be run rather than read.
 std::optional<NetworkValue> FirstUnplainNetworkValue(const IpInfo& ipInfo);

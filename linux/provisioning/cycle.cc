@@ -84,29 +84,72 @@ FoundRecord ScanForNewRecord(const std::string& tokenPath) {
   }
 }
 
+// One row per step: when the record has the pass take it. Each step checks nothing more itself.
+struct StepRow {
+  ApplyStep step;
+  bool (*takes)(const Syscfg& record);
+};
+constexpr StepRow kSteps[] = {
+    // A record whose network values are not plain text gets no network step (SetIp holds to that too).
+    {ApplyStep::kNetwork,
+     [](const Syscfg& r) { return r.Mac.size() >= kMinMac && !FirstUnplainNetworkValue(BuildIpInfo(r)); }},
+    {ApplyStep::kPassword,
+     [](const Syscfg& r) {
+       return !r.Username.empty() && r.Passwd.size() >= kMinPasswd && IsSettablePassword(r.Passwd);
+     }},
+    {ApplyStep::kHostName, [](const Syscfg& r) { return r.HostName.size() >= kMinHostName && IsHostName(r.HostName); }},
+    {ApplyStep::kDisk, [](const Syscfg& r) { return r.IsMount == 1 && r.DiskPartStr.size() >= kMinDiskPartStr; }},
+    // Only after the disk script.
+    {ApplyStep::kDiskCommand,
+     [](const Syscfg& r) {
+       return r.IsMount == 1 && r.DiskPartStr.size() >= kMinDiskPartStr && r.DiskPartCmd.size() >= kMinDiskPartCmd;
+     }},
+};
+
+void RunDiskScript(const Syscfg& record, const std::string& dir) {
+  std::string script = dir + kDiskScriptFile;
+  // An earlier script may have been readable by others: closed before the new text goes in.
+  Sys().Chmod(script, kDiskScriptMode);  // missing: created owner-only below
+  // Unwritable: the command still runs on whatever the file holds.
+  WriteWholeFile(script, record.DiskPartStr, kDiskScriptMode);
+  // Owner-only: a script that root runs must not be writable by anyone else.
+  std::string word = ShellWord(script);
+  RunShell("chmod 700 " + word + " && " + word + " ");
+}
+
 void ApplyRecord(const Syscfg& record, const std::string& dir) {
   IpInfo ipInfo = BuildIpInfo(record);
   DistributionIdentity identity = OsAndVer();
-  // SetIp itself leaves out a record whose network values are not plain text.
-  if (record.Mac.size() >= kMinMac) SetIp(ipInfo, identity.osStr, identity.verStr);
-  if (!record.Username.empty() && record.Passwd.size() >= kMinPasswd) SetPassword(kPasswordAccount, record.Passwd);
-  if (record.HostName.size() >= kMinHostName && IsHostName(record.HostName)) {
-    SetHostName(identity.osStr, record.HostName);
-  }
-  if (record.IsMount == 1 && record.DiskPartStr.size() >= kMinDiskPartStr) {
-    std::string script = dir + kDiskScriptFile;
-    // An earlier script may have been readable by others: closed before the new text goes in.
-    Sys().Chmod(script, kDiskScriptMode);  // missing: created owner-only below
-    // Unwritable: the command still runs on whatever the file holds.
-    WriteWholeFile(script, record.DiskPartStr, kDiskScriptMode);
-    // Owner-only: a script that root runs must not be writable by anyone else.
-    std::string word = ShellWord(script);
-    RunShell("chmod 700 " + word + " && " + word + " ");
-    if (record.DiskPartCmd.size() >= kMinDiskPartCmd) RunShell(record.DiskPartCmd);
+  for (ApplyStep step : StepsFor(record)) {
+    switch (step) {
+      case ApplyStep::kNetwork:
+        SetIp(ipInfo, identity.osStr, identity.verStr);
+        break;
+      case ApplyStep::kPassword:
+        SetPassword(kPasswordAccount, record.Passwd);
+        break;
+      case ApplyStep::kHostName:
+        SetHostName(identity.osStr, record.HostName);
+        break;
+      case ApplyStep::kDisk:
+        RunDiskScript(record, dir);
+        break;
+      case ApplyStep::kDiskCommand:
+        RunShell(record.DiskPartCmd);
+        break;
+    }
   }
 }
 
 }  // namespace
+
+std::vector<ApplyStep> StepsFor(const Syscfg& record) {
+  std::vector<ApplyStep> steps;
+  for (const StepRow& row : kSteps) {
+    if (row.takes(record)) steps.push_back(row.step);
+  }
+  return steps;
+}
 
 bool IsPathExits(const std::string& path) {
   return Sys().Stat(path) == PathStatus::kExists;  // any failure, not only a missing path, is false

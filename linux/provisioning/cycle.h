@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "linux/provisioning/syscfg.h"
 
@@ -23,6 +24,13 @@ inline constexpr size_t kMinPasswd = 6;
 inline constexpr size_t kMinHostName = 2;
 inline constexpr size_t kMinDiskPartStr = 11;
 inline constexpr size_t kMinDiskPartCmd = 6;
+
+// The steps that apply a record, in the order the pass takes them.
+enum class ApplyStep { kNetwork, kPassword, kHostName, kDisk, kDiskCommand };
+
+// The steps the pass takes for `record`, in that order: each one whose condition the record meets. The
+// pass runs exactly these; the record's checker reads them too.
+std::vector<ApplyStep> StepsFor(const Syscfg& record);
 
 // Waits for a medium with a new record, applies it, stores its token and ejects the medium. Returns
 // only after a record has been applied. Ends the process when the executable's path is unknowable.

@@ -13,31 +13,18 @@
 namespace dorvane {
 namespace {
 
-// The record's fields in their declared order. `text` is null for IsMount, the one integer.
-struct Field {
-  std::string_view name;
-  std::string Syscfg::*text;
-};
-
-constexpr Field kFields[] = {
-    {"Username", &Syscfg::Username}, {"Passwd", &Syscfg::Passwd},     {"HostName", &Syscfg::HostName},
-    {"Ip", &Syscfg::Ip},             {"Gateway", &Syscfg::Gateway},   {"NetMask", &Syscfg::NetMask},
-    {"Mac", &Syscfg::Mac},           {"Ip1", &Syscfg::Ip1},           {"Gateway1", &Syscfg::Gateway1},
-    {"NetMask1", &Syscfg::NetMask1}, {"Mac1", &Syscfg::Mac1},         {"Dns1", &Syscfg::Dns1},
-    {"Dns2", &Syscfg::Dns2},         {"Token", &Syscfg::Token},       {"IsMount", nullptr},
-    {"DiskPartStr", &Syscfg::DiskPartStr}, {"DiskPartCmd", &Syscfg::DiskPartCmd},
-};
+using Field = SyscfgField;
 constexpr const Field* kNoField = nullptr;
 
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 // Exact name first, then letter case ignored as case folding ignores it.
 const Field* SelectField(std::string_view key) {
-  for (const Field& field : kFields) {
+  for (const Field& field : kSyscfgFields) {
     if (key == field.name) return &field;
   }
   const std::string folded = FoldCase(key);
-  for (const Field& field : kFields) {
+  for (const Field& field : kSyscfgFields) {
     if (FoldCase(field.name) == folded) return &field;
   }
   return kNoField;
@@ -393,19 +380,16 @@ std::optional<Syscfg> ParseSyscfg(std::string_view bytes) {
 }
 
 const std::string* FieldText(const Syscfg& record, std::string_view name) {
-  for (const Field& field : kFields) {
+  for (const Field& field : kSyscfgFields) {
     if (field.name == name) return field.text ? &(record.*field.text) : nullptr;
   }
   return nullptr;
 }
 
 IpInfo BuildIpInfo(const Syscfg& record) {
-  return {
-      {"ip", record.Ip},       {"gateway", record.Gateway},   {"mask", record.NetMask},
-      {"dns1", record.Dns1},   {"dns2", record.Dns2},         {"mac", record.Mac},
-      {"ip1", record.Ip1},     {"gateway1", record.Gateway1}, {"mask1", record.NetMask1},
-      {"mac1", record.Mac1},
-  };
+  IpInfo ipInfo;
+  for (const NetworkValue& value : kNetworkValues) ipInfo[value.key] = *FieldText(record, value.field);
+  return ipInfo;
 }
 
 }  // namespace dorvane

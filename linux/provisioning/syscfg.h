@@ -35,6 +35,21 @@ struct Syscfg {
   bool operator==(const Syscfg&) const = default;
 };
 
+// The record's fields in their declared order, by name: the one list the decoder, its checks and its
+// tests read. `text` is null for IsMount, the one integer.
+struct SyscfgField {
+  std::string_view name;
+  std::string Syscfg::*text;
+};
+inline constexpr SyscfgField kSyscfgFields[] = {
+    {"Username", &Syscfg::Username}, {"Passwd", &Syscfg::Passwd},     {"HostName", &Syscfg::HostName},
+    {"Ip", &Syscfg::Ip},             {"Gateway", &Syscfg::Gateway},   {"NetMask", &Syscfg::NetMask},
+    {"Mac", &Syscfg::Mac},           {"Ip1", &Syscfg::Ip1},           {"Gateway1", &Syscfg::Gateway1},
+    {"NetMask1", &Syscfg::NetMask1}, {"Mac1", &Syscfg::Mac1},         {"Dns1", &Syscfg::Dns1},
+    {"Dns2", &Syscfg::Dns2},         {"Token", &Syscfg::Token},       {"IsMount", nullptr},
+    {"DiskPartStr", &Syscfg::DiskPartStr}, {"DiskPartCmd", &Syscfg::DiskPartCmd},
+};
+
 // Nothing when the Base64 layer is broken. An inner layer that is not one well-formed JSON object
 // gives the empty record.
 std::optional<Syscfg> ParseSyscfg(std::string_view bytes);

@@ -85,8 +85,7 @@ std::string FillPlaceholders(std::string_view text, const PlaceholderLookup& loo
 
 bool IsPlainShellText(std::string_view text) {
   for (char c : text) {
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter && !IsDigit(c) && kPlainPunctuation.find(c) == std::string_view::npos) return false;
+    if (!IsLetter(c) && !IsDigit(c) && kPlainPunctuation.find(c) == std::string_view::npos) return false;
   }
   return true;
 }

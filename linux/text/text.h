@@ -24,6 +24,9 @@ std::string FoldCase(std::string_view text);
 // 0-9 only, whatever the locale.
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A-Z and a-z only, whatever the locale.
+inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 // The value of a hexadecimal digit in either case; -1 for any other character.
 int HexValue(char c);
 

@@ -43,6 +43,8 @@ TEST(TextTest, CaseMapsTheWholeAlphabetAndNothingBeside) {
 TEST(TextTest, IsDigit) {
   for (char c : std::string("0123456789")) EXPECT_TRUE(IsDigit(c)) << c;
   for (char c : std::string("/:aO \xD9\xA0")) EXPECT_FALSE(IsDigit(c)) << c;
+  for (char c : std::string("azAZ")) EXPECT_TRUE(IsLetter(c)) << c;
+  for (char c : std::string("@[`{09_ \xC3\xA9")) EXPECT_FALSE(IsLetter(c)) << c;
 }
 
 // Hexadecimal digits in either case have their values; their neighbours in ASCII have none.

@@ -27,23 +27,12 @@ using Json = nlohmann::json;
 
 constexpr size_t kMaxPlainDigits = 15;
 
-struct Field {
-  const char* name;
-  std::string Syscfg::*text;  // null for IsMount
-};
-constexpr Field kFields[] = {
-    {"Username", &Syscfg::Username}, {"Passwd", &Syscfg::Passwd},   {"HostName", &Syscfg::HostName},
-    {"Ip", &Syscfg::Ip},             {"Gateway", &Syscfg::Gateway}, {"NetMask", &Syscfg::NetMask},
-    {"Mac", &Syscfg::Mac},           {"Ip1", &Syscfg::Ip1},         {"Gateway1", &Syscfg::Gateway1},
-    {"NetMask1", &Syscfg::NetMask1}, {"Mac1", &Syscfg::Mac1},       {"Dns1", &Syscfg::Dns1},
-    {"Dns2", &Syscfg::Dns2},         {"Token", &Syscfg::Token},     {"IsMount", nullptr},
-    {"DiskPartStr", &Syscfg::DiskPartStr}, {"DiskPartCmd", &Syscfg::DiskPartCmd},
-};
+using Field = dorvane::SyscfgField;
 
 std::string Describe(const Syscfg& record) {
   std::string text;
-  for (const Field& field : kFields) {
-    text += std::string(" ") + field.name + "=" +
+  for (const Field& field : dorvane::kSyscfgFields) {
+    text += " " + std::string(field.name) + "=" +
             (field.text ? Show(record.*(field.text)) : std::to_string(record.IsMount));
   }
   return text;
@@ -124,7 +113,7 @@ bool FoldsTwice(const std::vector<Member>& members) {
 Syscfg Expected(const Collector& collected) {
   Syscfg record;
   for (const Member& member : collected.members) {
-    for (const Field& field : kFields) {
+    for (const Field& field : dorvane::kSyscfgFields) {
       if (dorvane::FoldCase(member.key) != dorvane::FoldCase(field.name)) continue;
       if (field.text && member.kind == Member::kString) record.*(field.text) = member.text;
       if (!field.text && member.kind == Member::kInteger) record.IsMount = member.integer;
@@ -156,11 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Written back by the library, which refuses strings that are not UTF-8.
   Json object = Json::object();
-  for (const Field& field : kFields) {
+  for (const Field& field : dorvane::kSyscfgFields) {
     if (field.text) {
-      object[field.name] = (*record).*(field.text);
+      object[std::string(field.name)] = (*record).*(field.text);
     } else {
-      object[field.name] = record->IsMount;
+      object[std::string(field.name)] = record->IsMount;
     }
   }
   std::string written;
