@@ -1,15 +1,24 @@
 #include "linux/medium/guest.h"
 
-#include <string_view>
-
 #include "linux/network/stack.h"
 
 namespace dorvane {
 namespace {
 
 // Where the image keeps its files: the Debian or the Red Hat layout, or one of its own that only the
-// flags below the family fill.
-enum class Family { kDebian, kRedHat, kOther };
+// flags below the layout fill. A layout is no network family: Kali keeps Debian's files and is served
+// by the way it runs.
+enum class FileLayout { kDebian, kRedHat, kOwn };
+
+// A file the image ships beside its stack's signs.
+struct ImageFile {
+  const char* path = nullptr;  // nullptr: no file
+  const char* content = "";
+  unsigned mode = 0644;
+};
+
+// What images that run systemd-networkd hold while it runs.
+constexpr ImageFile kNetworkdState = {"/run/systemd/netif/state", "OPER_STATE=routable\n"};
 
 // What /etc/hostname holds as the image ships: the name, nothing (Debian's cloud images), or there is
 // no such file (Fedora Cloud).
@@ -20,7 +29,7 @@ enum class NameFile { kNamed, kEmpty, kMissing };
 // and the name file that every full install has.
 struct Distro {
   const char* name = nullptr;  // as given on the command line
-  Family family = Family::kOther;
+  FileLayout layout = FileLayout::kOwn;
   const char* osRelease = nullptr;      // nullptr: the release has no /etc/os-release
   const char* centosRelease = nullptr;  // nullptr: none
   const char* hostName = nullptr;
@@ -33,6 +42,10 @@ struct Distro {
   // The network stack a guest outside the two families runs (FindNetworkWay), dressed with that way's
   // signs; and what else tells such guests apart.
   const char* stack = nullptr;
+  // What the image holds besides the stack's signs.
+  ImageFile stackFiles[3] = {};
+  const char* stackFolder = nullptr;
+  const char* stackPrograms[2] = {};
   bool sudo = true;
   // What cloud images leave out that a full install has.
   bool bash = true;             // Alpine's shell is BusyBox sh
@@ -44,7 +57,7 @@ struct Distro {
 constexpr Distro kDistros[] = {
     {
         .name = "ubuntu:16.04",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease = "NAME=\"Ubuntu\"\nVERSION=\"16.04.7 LTS (Xenial Xerus)\"\nID=ubuntu\nID_LIKE=debian\n"
             "PRETTY_NAME=\"Ubuntu 16.04.7 LTS\"\nVERSION_ID=\"16.04\"\n",
         .hostName = "ubuntu",
@@ -53,7 +66,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "ubuntu:18.04",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease = "NAME=\"Ubuntu\"\nVERSION=\"18.04.6 LTS (Bionic Beaver)\"\nID=ubuntu\nID_LIKE=debian\n"
             "PRETTY_NAME=\"Ubuntu 18.04.6 LTS\"\nVERSION_ID=\"18.04\"\n",
         .hostName = "ubuntu",
@@ -62,7 +75,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "ubuntu:20.04",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease = "NAME=\"Ubuntu\"\nVERSION=\"20.04.6 LTS (Focal Fossa)\"\nID=ubuntu\nID_LIKE=debian\n"
             "PRETTY_NAME=\"Ubuntu 20.04.6 LTS\"\nVERSION_ID=\"20.04\"\n",
         .hostName = "ubuntu",
@@ -71,7 +84,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "ubuntu:22.04",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease = "PRETTY_NAME=\"Ubuntu 22.04.4 LTS\"\nNAME=\"Ubuntu\"\nVERSION_ID=\"22.04\"\n"
             "VERSION=\"22.04.4 LTS (Jammy Jellyfish)\"\nID=ubuntu\nID_LIKE=debian\n",
         .hostName = "ubuntu",
@@ -80,7 +93,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "ubuntu:24.04",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease = "PRETTY_NAME=\"Ubuntu 24.04.1 LTS\"\nNAME=\"Ubuntu\"\nVERSION_ID=\"24.04\"\n"
             "VERSION=\"24.04.1 LTS (Noble Numbat)\"\nID=ubuntu\nID_LIKE=debian\n",
         .hostName = "ubuntu",
@@ -89,7 +102,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "debian:10",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease = "PRETTY_NAME=\"Debian GNU/Linux 10 (buster)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"10\"\n"
             "VERSION=\"10 (buster)\"\nID=debian\n",
         .hostName = "debian",
@@ -98,7 +111,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "debian:11",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease = "PRETTY_NAME=\"Debian GNU/Linux 11 (bullseye)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"11\"\n"
             "VERSION=\"11 (bullseye)\"\nID=debian\n",
         .hostName = "debian",
@@ -107,7 +120,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "debian:12",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease = "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
             "VERSION=\"12 (bookworm)\"\nID=debian\n",
         .hostName = "debian",
@@ -116,7 +129,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "centos:6",
-        .family = Family::kRedHat,
+        .layout = FileLayout::kRedHat,
         .centosRelease = "CentOS release 6.10 (Final)\n",
         .hostName = "localhost.localdomain",
         .legacyNetwork = true,
@@ -125,7 +138,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "centos:7",
-        .family = Family::kRedHat,
+        .layout = FileLayout::kRedHat,
         .osRelease =
             "NAME=\"CentOS Linux\"\nVERSION=\"7 (Core)\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\nVERSION_ID=\"7\"\n"
             "PRETTY_NAME=\"CentOS Linux 7 (Core)\"\n",
@@ -139,7 +152,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "centos:8",
-        .family = Family::kRedHat,
+        .layout = FileLayout::kRedHat,
         .osRelease = "NAME=\"CentOS Linux\"\nVERSION=\"8\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\nVERSION_ID=\"8\"\n"
             "PRETTY_NAME=\"CentOS Linux 8\"\n",
         .centosRelease = "CentOS Linux release 8.5.2111\n",
@@ -151,7 +164,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "centos:10",
-        .family = Family::kRedHat,
+        .layout = FileLayout::kRedHat,
         .osRelease = "NAME=\"CentOS Stream\"\nVERSION=\"10 (Coughlan)\"\nID=\"centos\"\nID_LIKE=\"rhel fedora\"\n"
             "VERSION_ID=\"10\"\nPRETTY_NAME=\"CentOS Stream 10 (Coughlan)\"\n",
         .centosRelease = "CentOS Stream release 10 (Coughlan)\n",
@@ -161,7 +174,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "rocky:8",
-        .family = Family::kRedHat,
+        .layout = FileLayout::kRedHat,
         .osRelease =
             "NAME=\"Rocky Linux\"\nVERSION=\"8.10 (Green Obsidian)\"\nID=\"rocky\"\nID_LIKE=\"rhel centos fedora\"\n"
             "VERSION_ID=\"8.10\"\nPRETTY_NAME=\"Rocky Linux 8.10 (Green Obsidian)\"\n",
@@ -173,7 +186,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "rocky:9",
-        .family = Family::kRedHat,
+        .layout = FileLayout::kRedHat,
         .osRelease = "NAME=\"Rocky Linux\"\nVERSION=\"9.4 (Blue Onyx)\"\nID=\"rocky\"\nID_LIKE=\"rhel centos fedora\"\n"
             "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"Rocky Linux 9.4 (Blue Onyx)\"\n",
         .hostName = "localhost",
@@ -182,7 +195,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "almalinux:9",
-        .family = Family::kRedHat,
+        .layout = FileLayout::kRedHat,
         .osRelease =
             "NAME=\"AlmaLinux\"\nVERSION=\"9.4 (Seafoam Ocelot)\"\nID=\"almalinux\"\nID_LIKE=\"rhel centos fedora\"\n"
             "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"AlmaLinux 9.4 (Seafoam Ocelot)\"\n",
@@ -192,7 +205,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "rhel:9",
-        .family = Family::kRedHat,
+        .layout = FileLayout::kRedHat,
         .osRelease = "NAME=\"Red Hat Enterprise Linux\"\nVERSION=\"9.4 (Plow)\"\nID=\"rhel\"\nID_LIKE=\"fedora\"\n"
             "VERSION_ID=\"9.4\"\nPRETTY_NAME=\"Red Hat Enterprise Linux 9.4 (Plow)\"\n",
         .hostName = "localhost",
@@ -201,7 +214,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "ol:9",
-        .family = Family::kRedHat,
+        .layout = FileLayout::kRedHat,
         .osRelease =
             "NAME=\"Oracle Linux Server\"\nVERSION=\"9.4\"\nID=\"ol\"\nID_LIKE=\"fedora\"\nVERSION_ID=\"9.4\"\n"
             "PRETTY_NAME=\"Oracle Linux Server 9.4\"\n",
@@ -211,7 +224,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "fedora:41",
-        .family = Family::kRedHat,
+        .layout = FileLayout::kRedHat,
         .osRelease = "NAME=\"Fedora Linux\"\nVERSION=\"41 (Cloud Edition)\"\nID=fedora\nVERSION_ID=41\n"
             "PRETTY_NAME=\"Fedora Linux 41 (Cloud Edition)\"\n",
         .hostName = "localhost",
@@ -223,32 +236,34 @@ constexpr Distro kDistros[] = {
     // /etc/hostname.
     {
         .name = "debian:12-genericcloud",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease = "PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n"
             "VERSION=\"12 (bookworm)\"\nID=debian\n",
         .hostName = "localhost",
         .netplan = true,
         .systemd = true,
         .stack = "systemd-networkd",
+        .stackFiles = {kNetworkdState},
         .eject = false,
         .nameFile = NameFile::kEmpty,
     },
     {
         .name = "debian:13-genericcloud",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease = "PRETTY_NAME=\"Debian GNU/Linux 13 (trixie)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"13\"\n"
             "VERSION=\"13 (trixie)\"\nID=debian\n",
         .hostName = "localhost",
         .netplan = true,
         .systemd = true,
         .stack = "systemd-networkd",
+        .stackFiles = {kNetworkdState},
         .eject = false,
         .nameFile = NameFile::kEmpty,
     },
     // Guests that neither family serves: the network step takes the stack each runs.
     {
         .name = "debian:testing",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease =
             "PRETTY_NAME=\"Debian GNU/Linux trixie/sid\"\nNAME=\"Debian GNU/Linux\"\nVERSION_CODENAME=trixie\n"
             "ID=debian\n",
@@ -258,7 +273,7 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "kali",
-        .family = Family::kDebian,
+        .layout = FileLayout::kDebian,
         .osRelease = "PRETTY_NAME=\"Kali GNU/Linux Rolling\"\nNAME=\"Kali GNU/Linux\"\nVERSION_ID=\"2024.4\"\n"
             "VERSION=\"2024.4\"\nVERSION_CODENAME=kali-rolling\nID=kali\nID_LIKE=debian\n",
         .hostName = "kali",
@@ -266,10 +281,11 @@ constexpr Distro kDistros[] = {
         .networkManager = true,
         .systemd = true,
         .stack = "NetworkManager",
+        .stackFolder = "/etc/NetworkManager/system-connections",
     },
     {
         .name = "amazon:2",
-        .family = Family::kRedHat,
+        .layout = FileLayout::kRedHat,
         .osRelease =
             "NAME=\"Amazon Linux\"\nVERSION=\"2\"\nID=\"amzn\"\nID_LIKE=\"centos rhel fedora\"\nVERSION_ID=\"2\"\n"
             "PRETTY_NAME=\"Amazon Linux 2\"\n",
@@ -281,43 +297,53 @@ constexpr Distro kDistros[] = {
     },
     {
         .name = "amazon:2023",
-        .family = Family::kOther,
+        .layout = FileLayout::kOwn,
         .osRelease = "NAME=\"Amazon Linux\"\nVERSION=\"2023\"\nID=\"amzn\"\nID_LIKE=\"fedora\"\nVERSION_ID=\"2023\"\n"
             "PLATFORM_ID=\"platform:al2023\"\nPRETTY_NAME=\"Amazon Linux 2023\"\n",
         .hostName = "localhost.localdomain",
         .systemd = true,
         .stack = "systemd-networkd",
+        .stackFiles = {kNetworkdState},
     },
     {
         .name = "opensuse-leap:15",
-        .family = Family::kOther,
+        .layout = FileLayout::kOwn,
         .osRelease = "NAME=\"openSUSE Leap\"\nVERSION=\"15.6\"\nID=\"opensuse-leap\"\nID_LIKE=\"suse opensuse\"\n"
             "VERSION_ID=\"15.6\"\nPRETTY_NAME=\"openSUSE Leap 15.6\"\n",
         .hostName = "localhost",
         .systemd = true,
         .stack = "wicked",
+        .stackFiles = {{"/etc/sysconfig/network/config",
+                        "## Type:        string\n## Default:     \"\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n"
+                        "NETCONFIG_DNS_FORWARDER=\"resolver\"\n"},
+                       {"/etc/sysconfig/network/ifcfg-eth0", "BOOTPROTO='dhcp'\nSTARTMODE='auto'\n", 0600},
+                       {"/etc/sysconfig/network/ifcfg-lo", "IPADDR=127.0.0.1/8\nSTARTMODE=nfsroot\nBOOTPROTO=static\n",
+                        0600}},
+        .stackPrograms = {"ifup", "ifdown"},
     },
     {
         .name = "arch",
-        .family = Family::kOther,
+        .layout = FileLayout::kOwn,
         .osRelease = "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n",
         .hostName = "archlinux",
         .systemd = true,
         .stack = "systemd-networkd",
+        .stackFiles = {kNetworkdState},
         .sudo = false,
         .hostnameProgram = false,
     },
     {
         .name = "gentoo",
-        .family = Family::kOther,
+        .layout = FileLayout::kOwn,
         .osRelease = "NAME=Gentoo\nID=gentoo\nPRETTY_NAME=\"Gentoo Linux\"\nANSI_COLOR=\"1;32\"\nVERSION_ID=2.17\n",
         .hostName = "localhost",
         .stack = "netifrc",
+        .stackFiles = {{"/etc/conf.d/net", "# This blank configuration will automatically use DHCP\n"}},
         .sudo = false,
     },
     {
         .name = "alpine",
-        .family = Family::kOther,
+        .layout = FileLayout::kOwn,
         .osRelease = "NAME=\"Alpine Linux\"\nID=alpine\nVERSION_ID=3.21.0\nPRETTY_NAME=\"Alpine Linux v3.21\"\n",
         .hostName = "alpine",
         .ifupdown = true,
@@ -348,7 +374,7 @@ GuestTree Build(const Distro& d) {
   if (d.centosRelease) add("/etc/centos-release", d.centosRelease);
   add("/etc/hosts", std::string("127.0.0.1   localhost\n127.0.1.1   ") + d.hostName + "\n");
   add("/etc/resolv.conf", "nameserver 10.0.2.3\n");
-  if (d.family == Family::kDebian) {
+  if (d.layout == FileLayout::kDebian) {
     addNameFile();
     tree.programs.insert({"service", "ip"});
     if (d.ifupdown) {
@@ -363,7 +389,7 @@ GuestTree Build(const Distro& d) {
           "network:\n    ethernets:\n        eth0:\n            dhcp4: true\n    version: 2\n", 0600);
       tree.programs.insert("netplan");
     }
-  } else if (d.family == Family::kRedHat) {
+  } else if (d.layout == FileLayout::kRedHat) {
     if (d.systemd) addNameFile();
     add("/etc/sysconfig/network",
         d.systemd ? std::string("# Created by anaconda\n")
@@ -397,18 +423,12 @@ GuestTree Build(const Distro& d) {
     tree.directories.insert(dress.folders.begin(), dress.folders.end());
     for (const std::string& file : dress.files) add(file, "");
   }
-  // What the images hold besides their stack's signs.
-  const std::string_view stack = d.stack ? d.stack : "";
-  if (stack == "NetworkManager") tree.directories.insert("/etc/NetworkManager/system-connections");
-  if (stack == "systemd-networkd") add("/run/systemd/netif/state", "OPER_STATE=routable\n");
-  if (stack == "netifrc") add("/etc/conf.d/net", "# This blank configuration will automatically use DHCP\n");
-  if (stack == "wicked") {
-    add("/etc/sysconfig/network/config",
-        "## Type:        string\n## Default:     \"\"\nNETCONFIG_DNS_STATIC_SERVERS=\"\"\n"
-        "NETCONFIG_DNS_FORWARDER=\"resolver\"\n");
-    add("/etc/sysconfig/network/ifcfg-eth0", "BOOTPROTO='dhcp'\nSTARTMODE='auto'\n", 0600);
-    add("/etc/sysconfig/network/ifcfg-lo", "IPADDR=127.0.0.1/8\nSTARTMODE=nfsroot\nBOOTPROTO=static\n", 0600);
-    tree.programs.insert({"ifup", "ifdown"});
+  for (const ImageFile& file : d.stackFiles) {
+    if (file.path) add(file.path, file.content, file.mode);
+  }
+  if (d.stackFolder) tree.directories.insert(d.stackFolder);
+  for (const char* program : d.stackPrograms) {
+    if (program) tree.programs.insert(program);
   }
   if (d.systemd) tree.programs.insert("systemctl");
   return tree;
