@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "linux/provisioning/base64.h"
-#include "linux/system/fake_system.h"
-#include "linux/system/test_support.h"
+#include "tests/support/fake_system.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

@@ -11,7 +11,7 @@
 #include "linux/provisioning/base64.h"
 #include "linux/provisioning/syscfg.h"
 #include "linux/system/real_system.h"
-#include "linux/system/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

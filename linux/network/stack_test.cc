@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "linux/network/test_record.h"
-#include "linux/system/fake_system.h"
-#include "linux/system/test_support.h"
+#include "tests/support/fake_system.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

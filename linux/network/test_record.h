@@ -8,7 +8,7 @@
 #include "linux/network/record_values.h"
 #include "linux/network/set_ip.h"
 #include "linux/network/stack.h"
-#include "linux/system/fake_system.h"
+#include "tests/support/fake_system.h"
 
 namespace dorvane {
 

@@ -8,8 +8,8 @@
 
 #include "linux/network/set_ip.h"
 #include "linux/network/test_record.h"
-#include "linux/system/fake_system.h"
-#include "linux/system/test_support.h"
+#include "tests/support/fake_system.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

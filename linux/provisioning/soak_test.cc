@@ -8,8 +8,8 @@
 
 #include "linux/provisioning/base64.h"
 #include "linux/provisioning/cycle.h"
-#include "linux/system/fake_system.h"
-#include "linux/system/test_support.h"
+#include "tests/support/fake_system.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/service/test_support.h"
-#include "linux/system/fake_system.h"
+#include "tests/support/fake_system.h"
 
 namespace dorvane {
 namespace {

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "linux/service/commands.h"
-#include "linux/service/installed_files.h"
 #include "linux/service/service.h"
+#include "linux/service/test_installed_files.h"
 #include "linux/service/test_support.h"
 #include "linux/service/unit_files.h"
-#include "linux/system/fake_system.h"
-#include "linux/system/test_support.h"
+#include "tests/support/fake_system.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "linux/service/unit_files.h"
 #include "linux/system/system.h"
-#include "linux/system/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "linux/system/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

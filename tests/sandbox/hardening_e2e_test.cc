@@ -27,8 +27,8 @@
 #include <gtest/gtest.h>
 
 #include "linux/provisioning/base64.h"
-#include "linux/system/test_support.h"
 #include "tests/sandbox/sandbox.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

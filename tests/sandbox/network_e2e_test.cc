@@ -18,8 +18,8 @@
 #include "linux/network/stack.h"
 #include "linux/provisioning/base64.h"
 #include "linux/system/real_system.h"
-#include "linux/system/test_support.h"
 #include "tests/sandbox/sandbox.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "linux/service/installed_files.h"
+#include "linux/service/test_installed_files.h"
 #include "tests/sandbox/sandbox.h"
 
 namespace dorvane {

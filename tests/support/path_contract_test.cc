@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "linux/system/fake_system.h"
-#include "linux/system/test_support.h"
-#include "linux/system/path_contract.h"
 #include "linux/system/real_system.h"
+#include "tests/support/fake_system.h"
+#include "tests/support/path_contract.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

@@ -1,7 +1,7 @@
 // The files install writes for the agent at /opt/dorvane/dorvane with the usual configuration, written
 // out whole, for the tests that check what install made.
-#ifndef DORVANE_LINUX_SERVICE_INSTALLED_FILES_H_
-#define DORVANE_LINUX_SERVICE_INSTALLED_FILES_H_
+#ifndef DORVANE_LINUX_SERVICE_TEST_INSTALLED_FILES_H_
+#define DORVANE_LINUX_SERVICE_TEST_INSTALLED_FILES_H_
 
 #include "linux/service/unit_files.h"
 
@@ -176,4 +176,4 @@ esac
 
 }  // namespace dorvane
 
-#endif  // DORVANE_LINUX_SERVICE_INSTALLED_FILES_H_
+#endif  // DORVANE_LINUX_SERVICE_TEST_INSTALLED_FILES_H_

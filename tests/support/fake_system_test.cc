@@ -1,4 +1,4 @@
-#include "linux/system/fake_system.h"
+#include "tests/support/fake_system.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "linux/system/system.h"
-#include "linux/system/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {

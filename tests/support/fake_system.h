@@ -2,8 +2,8 @@
 // advance a virtual clock, and interface lists and the process's facts are scripted. The root is a
 // boundary, as if the guest were entered with chroot: every path, symbolic links and ".." included, is
 // resolved inside it, and a link's absolute target starts at the root.
-#ifndef DORVANE_LINUX_SYSTEM_FAKE_SYSTEM_H_
-#define DORVANE_LINUX_SYSTEM_FAKE_SYSTEM_H_
+#ifndef DORVANE_TESTS_SUPPORT_FAKE_SYSTEM_H_
+#define DORVANE_TESTS_SUPPORT_FAKE_SYSTEM_H_
 
 #include <cstdint>
 #include <deque>
@@ -18,7 +18,7 @@
 #include "linux/system/paths.h"
 #include "linux/system/real_system.h"  // tests that run real tools beside the fake
 #include "linux/system/system.h"
-#include "linux/system/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 
@@ -164,4 +164,4 @@ class FakeSystem final : public System {
 
 }  // namespace dorvane
 
-#endif  // DORVANE_LINUX_SYSTEM_FAKE_SYSTEM_H_
+#endif  // DORVANE_TESTS_SUPPORT_FAKE_SYSTEM_H_

@@ -1,6 +1,6 @@
 // Helpers the tests of every subsystem share, beside the fake they use it with.
-#ifndef DORVANE_LINUX_SYSTEM_TEST_SUPPORT_H_
-#define DORVANE_LINUX_SYSTEM_TEST_SUPPORT_H_
+#ifndef DORVANE_TESTS_SUPPORT_TEST_SUPPORT_H_
+#define DORVANE_TESTS_SUPPORT_TEST_SUPPORT_H_
 
 #include <sys/types.h>
 
@@ -82,4 +82,4 @@ class ScopedEnv {
 
 }  // namespace dorvane
 
-#endif  // DORVANE_LINUX_SYSTEM_TEST_SUPPORT_H_
+#endif  // DORVANE_TESTS_SUPPORT_TEST_SUPPORT_H_

@@ -1,4 +1,4 @@
-#include "linux/system/path_contract.h"
+#include "tests/support/path_contract.h"
 
 #include <fcntl.h>
 #include <limits.h>

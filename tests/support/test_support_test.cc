@@ -1,4 +1,4 @@
-#include "linux/system/test_support.h"
+#include "tests/support/test_support.h"
 
 #include <stdlib.h>
 

@@ -4,8 +4,8 @@
 // kernel follows and one longer; and every operation of the seam that makes, replaces, removes or lists,
 // on each kind of thing that can stand in its place. Each System's test plants the same tree, asks its
 // System, and compares with what the kernel says in that root.
-#ifndef DORVANE_LINUX_SYSTEM_PATH_CONTRACT_H_
-#define DORVANE_LINUX_SYSTEM_PATH_CONTRACT_H_
+#ifndef DORVANE_TESTS_SUPPORT_PATH_CONTRACT_H_
+#define DORVANE_TESTS_SUPPORT_PATH_CONTRACT_H_
 
 #include <functional>
 #include <optional>
@@ -71,4 +71,4 @@ std::vector<WriteAnswer> KernelWriteAnswers(const std::string& parent);
 
 }  // namespace dorvane
 
-#endif  // DORVANE_LINUX_SYSTEM_PATH_CONTRACT_H_
+#endif  // DORVANE_TESTS_SUPPORT_PATH_CONTRACT_H_

@@ -1,4 +1,4 @@
-#include "linux/system/fake_system.h"
+#include "tests/support/fake_system.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,7 +15,7 @@
 
 #include "linux/system/files.h"
 #include "linux/system/paths.h"
-#include "linux/system/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 
