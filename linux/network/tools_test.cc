@@ -153,7 +153,7 @@ TEST(NetworkToolsTest, SourcedIfcfgFilesRunNoRecordValue) {
       }
       const std::string folder = fake.HostPath("/etc/sysconfig/network-scripts");
       std::vector<std::string> args = {"-c", "for f; do . \"$f\"; done", "ifcfg"};
-      for (const std::string& name : EntryNames(folder)) args.push_back(folder + "/" + name);
+      for (const std::string& name : fake.Names("/etc/sysconfig/network-scripts")) args.push_back(folder + "/" + name);
       ProgramResult sourced = RunTool("bash", args);
       ASSERT_TRUE(sourced.started) << sourced.error;
       EXPECT_FALSE(HostFileText(ran).has_value()) << "the value ran as a command";
