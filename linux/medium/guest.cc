@@ -336,6 +336,7 @@ GuestTree Build(const Distro& d) {
     tree.files[path] = {content, mode};
   };
   for (const char* program : kBasePrograms) tree.programs.insert(program);
+  tree.directories.insert("/var/lib");  // where the agent keeps its state when its own folder is read-only
   if (d.sudo) tree.programs.insert("sudo");
   if (d.bash) tree.programs.insert("bash");
   if (d.hostnameProgram) tree.programs.insert("hostname");

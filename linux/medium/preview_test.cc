@@ -212,6 +212,33 @@ TEST(PreviewTest, GuestsAsTheirImagesShip) {
   }
 }
 
+// The preview says where the token is kept: beside the agent, in /var/lib/dorvane where the agent's
+// folder is read-only (an image-mode guest's /opt), or only in memory where neither can be written.
+TEST(PreviewTest, SaysWhereTheTokenIsKept) {
+  struct Case {
+    std::vector<std::string> readOnly;
+    std::vector<std::string> steps;
+    std::string line;
+  } cases[] = {
+      {{}, {"write /opt/dorvane/log.log", "shell eject"}, "Token kept: /opt/dorvane/log.log, beside the agent"},
+      {{"/opt"},
+       {"mkdir /var/lib/dorvane", "write /var/lib/dorvane/log.log", "shell eject"},
+       "Token kept: /var/lib/dorvane/log.log, since the agent's folder cannot be written"},
+      {{"/opt", "/var"},
+       {"shell eject"},
+       "Token kept: in the agent's memory only, until it is started again: neither its folder nor "
+       "/var/lib/dorvane/ can be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.readOnly));
+    Preview preview = RunPass({"ubuntu:22.04", "", {}, c.readOnly});
+    EXPECT_TRUE(InOrder(preview.guest->events, c.steps));
+    std::string rendered = RenderPreview(preview, Style{});
+    size_t second = rendered.find('\n') + 1;
+    EXPECT_EQ(rendered.substr(second, rendered.find('\n', second) - second), c.line);
+  }
+}
+
 // The preview says which way the network step takes on the guest, and the signs that chose it.
 TEST(PreviewTest, SaysWhichNetworkWayAndWhy) {
   struct Case {

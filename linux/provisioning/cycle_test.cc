@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ namespace {
 constexpr const char* kSyscfg = "/mnt/cdrom/syscfg";
 constexpr const char* kTokenFile = "/opt/dorvane/log.log";
 constexpr const char* kDiskScript = "/opt/dorvane/diskpart.sh";
+constexpr const char* kStateFolder = "/var/lib/dorvane";
+constexpr const char* kKeptToken = "/var/lib/dorvane/log.log";
+constexpr const char* kKeptScript = "/var/lib/dorvane/diskpart.sh";
 // The guest's one link, 02:00:00:00:00:01 as the records name it.
 const std::string kMac("\x02\0\0\0\0\x01", 6);
 
@@ -345,6 +349,95 @@ TEST_F(CycleTest, DiskScriptPathIsOneShellWord) {
   EXPECT_EQ(fake_.ShellTexts().front(),
             "chmod 700 '/opt/it'\\''s mine/diskpart.sh' && '/opt/it'\\''s mine/diskpart.sh' ");
   EXPECT_EQ(fake_.FileText("/opt/it's mine/diskpart.sh"), "#!/bin/sh\nexit 0\n");
+}
+
+// The token and the disk script go beside the executable; where that folder cannot take them (a read-only
+// /opt, a full file system) they go to /var/lib/dorvane, and where nothing can be written the process
+// remembers the token. Each record is applied once per guest, or once per start where nothing can be
+// kept, and a record whose token is in any of these places is left alone.
+TEST_F(CycleTest, ARecordIsAppliedOnceWhereverItsTokenIsKept) {
+  enum Place { kNowhere, kBeside, kKept, kMemory, kMemoryOfAnother };
+  constexpr int kWritable = 0;
+  struct Case {
+    const char* name;
+    int folder;    // the executable folder's file system: kWritable, EROFS or ENOSPC
+    int varLib;    // the same for /var/lib
+    Place token;   // where the record's token is before the first pass
+    bool applied;  // once; a later pass of the same process finds it known
+    std::optional<std::string> beside, kept;  // the token files after
+    const char* scriptRun;                    // the path the disk script runs from when applied
+    bool remembered;                          // the process holds the token in memory after
+  } cases[] = {
+      {"writable folder", kWritable, kWritable, kNowhere, true, "t-1", std::nullopt, kDiskScript, false},
+      {"writable folder, read-only /var/lib", kWritable, EROFS, kNowhere, true, "t-1", std::nullopt, kDiskScript,
+       false},
+      {"read-only folder", EROFS, kWritable, kNowhere, true, std::nullopt, "t-1", kKeptScript, false},
+      // The full file system's open still leaves an empty file.
+      {"full folder", ENOSPC, kWritable, kNowhere, true, "", "t-1", kKeptScript, false},
+      {"read-only folder and /var/lib", EROFS, EROFS, kNowhere, true, std::nullopt, std::nullopt, kDiskScript, true},
+      {"full folder and /var/lib", ENOSPC, ENOSPC, kNowhere, true, "", std::nullopt, kDiskScript, true},
+      {"nothing writable, another token in memory", EROFS, EROFS, kMemoryOfAnother, true, std::nullopt,
+       std::nullopt, kDiskScript, true},
+      {"token beside", kWritable, kWritable, kBeside, false, "t-1", std::nullopt, nullptr, false},
+      {"token beside a read-only folder", EROFS, kWritable, kBeside, false, "t-1", std::nullopt, nullptr, false},
+      {"token kept in /var/lib, folder writable again", kWritable, kWritable, kKept, false, std::nullopt, "t-1",
+       nullptr, false},
+      {"token kept in /var/lib, read-only folder", EROFS, kWritable, kKept, false, std::nullopt, "t-1", nullptr,
+       false},
+      {"token in memory, nothing writable", EROFS, EROFS, kMemory, false, std::nullopt, std::nullopt, nullptr, true},
+      {"token in memory, full", ENOSPC, ENOSPC, kMemory, false, std::nullopt, std::nullopt, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.sleepBudget = 600;
+    fake.WriteFile("/dev/cdrom", "");
+    fake.MakeDir("/var/lib");
+    fake.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t-1","Username":"u","Passwd":"secret","IsMount":1,)"
+                                         R"("DiskPartStr":"#!/bin/sh\nexit 0\n"})"));
+    PassMemory memory;
+    if (c.token == kBeside) fake.WriteFile(kTokenFile, "t-1");
+    if (c.token == kKept) {
+      ASSERT_TRUE(fake.MakeDirectory(kStateFolder, 0755));
+      fake.WriteFile(kKeptToken, "t-1");
+    }
+    if (c.token == kMemory) memory.unstoredToken = "t-1";
+    if (c.token == kMemoryOfAnother) memory.unstoredToken = "t-0";
+    if (c.folder != kWritable) fake.unwritableFolders["/opt/dorvane"] = c.folder;
+    if (c.varLib != kWritable) fake.unwritableFolders["/var/lib"] = c.varLib;
+    int ejects = 0;
+    fake.onRun = [&](const Command& command) {
+      if (command == Shell("eject -t") && ++ejects == 2) throw StopScan{};
+      return Exited(0);
+    };
+    // Passes of one process until the medium, left in the drive, has been ejected twice.
+    EXPECT_THROW(for (;;) cloudInit(memory), StopScan);
+
+    int applications = 0;
+    std::vector<std::string> scriptRuns;
+    for (const Command& command : fake.commands) applications += command.program == "chpasswd";
+    for (const std::string& text : fake.ShellTexts()) {
+      if (text.starts_with("chmod 700")) scriptRuns.push_back(text);
+    }
+    EXPECT_EQ(applications, c.applied ? 1 : 0);
+    std::vector<std::string> expectedRuns;
+    if (c.scriptRun) expectedRuns.push_back(std::string("chmod 700 ") + c.scriptRun + " && " + c.scriptRun + " ");
+    EXPECT_EQ(scriptRuns, expectedRuns);
+    if (c.scriptRun == kKeptScript) {
+      EXPECT_EQ(fake.FileText(kKeptScript), "#!/bin/sh\nexit 0\n");
+      EXPECT_EQ(fake.Mode(kKeptScript), 0700u);
+    }
+    EXPECT_EQ(fake.FileText(kTokenFile), c.beside);
+    EXPECT_EQ(fake.FileText(kKeptToken), c.kept);
+    // Made only to hold something, root's and open to read like the rest of /var/lib.
+    EXPECT_EQ(fake.Exists(kStateFolder), c.kept.has_value());
+    if (c.kept) {
+      EXPECT_EQ(fake.Mode(kStateFolder), 0755u);
+      EXPECT_EQ(fake.Mode(kKeptToken), 0644u);
+    }
+    EXPECT_EQ(memory.unstoredToken == "t-1", c.remembered);
+  }
 }
 
 // The executable folder is resolved through links, and is "/" when it cannot be resolved.

@@ -352,10 +352,10 @@ constexpr const char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedeskto
 constexpr const char kNetworkManagerConfig[] =
     "[main]\nplugins=keyfile\nauth-polkit=false\nno-auto-default=*\ndns=none\nrc-manager=unmanaged\n"
     "hostname-mode=none\n";
-// Read-only /sys tells NetworkManager that no udev runs to initialise links; its state goes to memory
-// rather than this machine's /var/lib.
+// Read-only /sys tells NetworkManager that no udev runs to initialise links; its state goes to the
+// guest's own /var/lib.
 constexpr const char kStartNetworkManager[] =
-    "mount -o remount,ro /sys && mount -t tmpfs -o size=1m nm-state /var/lib/NetworkManager && mkdir -p /run/dbus"
+    "mount -o remount,ro /sys && mkdir -p /var/lib/NetworkManager /run/dbus"
     " && dbus-daemon --config-file=/tmp/bus.conf --fork </dev/null >/dev/null 2>&1"
     " && { NetworkManager --config=/tmp/NetworkManager.conf --no-daemon </dev/null >/tmp/nm.log 2>&1 & }";
 
