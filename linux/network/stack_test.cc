@@ -257,6 +257,19 @@ TEST_F(NetworkWayTest, Netifrc) {
   SetIp(info, "gentoo", "2.17");
   EXPECT_EQ(fake_.FileText("/etc/conf.d/net"), oneNic);
   EXPECT_EQ(fake_.Mode("/etc/conf.d/net"), 0644u);
+
+  // Interfaces whose names hold "." and "-": netifrc's variables spell them with "_", its services do not.
+  fake_.commands.clear();
+  fake_.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"enp0s3.100", kMac3}, {"br-lan", kMac4}}};
+  info = TestIpInfo();
+  SetIp(info, "gentoo", "2.17");
+  EXPECT_EQ(fake_.FileText("/etc/conf.d/net"),
+            begin + "config_enp0s3_100=\"192.0.2.10/24\"\nroutes_enp0s3_100=\"default via 192.0.2.1\"\n"
+                    "dns_servers_enp0s3_100=\"198.51.100.53 198.51.100.54\"\nconfig_br_lan=\"203.0.113.10/23\"\n" + end);
+  EXPECT_EQ(std::filesystem::read_symlink(fake_.HostPath("/etc/init.d/net.enp0s3.100")), "net.lo");
+  EXPECT_EQ(std::filesystem::read_symlink(fake_.HostPath("/etc/init.d/net.br-lan")), "net.lo");
+  EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("rc-service", {"net.enp0s3.100", "restart"}),
+                                                  Program("rc-service", {"net.br-lan", "restart"})}));
 }
 
 const char* const kScript3 = "/etc/sysconfig/network-scripts/ifcfg-ens3";
