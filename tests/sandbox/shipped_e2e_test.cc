@@ -91,10 +91,13 @@ TEST(ShippedE2eTest, GuestsKeepTheNameWithoutTheirMissingPrograms) {
     for (const std::string& program : c.missing) guest.RemoveProgram(program);
     guest.SetMedium(EncodeBase64(R"({"Token":"t-1","HostName":")" + c.hostName + "\"}"));
     guest.StartServing();
-    // The token is stored right before the eject; the medium leaves its mount point with it.
+    // The last call the pass makes, then the token, stored right before the eject, and the medium gone
+    // from its mount point: where the guest has no eject, the agent's own unmount is the pass's last act.
     ASSERT_TRUE(guest.WaitFor(
         [&] {
-          return guest.ReadFile(kTokenFile) == "t-1" && guest.Exec({"mountpoint", "-q", "/mnt/cdrom"}).status != 0;
+          std::vector<std::string> calls = guest.CallTexts();
+          return !calls.empty() && calls.back() == c.calls.back() && guest.ReadFile(kTokenFile) == "t-1" &&
+                 guest.Exec({"mountpoint", "-q", "/mnt/cdrom"}).status != 0;
         },
         kApplied))
         << ::testing::PrintToString(guest.CallTexts());
