@@ -30,13 +30,18 @@ std::vector<T> Join(std::initializer_list<std::vector<T>> parts) {
   return all;
 }
 
+// More virtual seconds than any test here sleeps: a few passes.
+constexpr int64_t kSleepBudget = 600;
+
 // Thrown from a recorded command to leave a scan that never sleeps.
 struct StopScan {};
 
-// A guest with a drive at /dev/cdrom whose medium shows its record once the agent mounts it.
+// A guest with a drive at /dev/cdrom whose medium shows its record once the agent mounts it. A scan that
+// never finds it ends the test at once rather than spinning until the test's own timeout.
 class CycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    fake_.sleepBudget = kSleepBudget;
     fake_.WriteFile("/dev/cdrom", "");
     fake_.MakeDir("/mnt/cdrom");
     fake_.onRun = [this](const Command& c) {
@@ -193,7 +198,7 @@ TEST_F(CycleTest, DeviceChoiceFollowsWhatExists) {
   fake_.drivesWithoutMedium.clear();
   fake_.sleeps.clear();
   fake_.clock = 0;
-  fake_.sleepBudget = -1;
+  fake_.sleepBudget = kSleepBudget;
   fake_.onSleep = [this](int seconds) {
     if (seconds == 5 && fake_.clock == 12) fake_.WriteFile("/dev/cdrom", "");
   };
@@ -232,6 +237,7 @@ TEST_F(CycleTest, DiskPreparationGates) {
     SCOPED_TRACE(c.record);
     FakeSystem fake;
     ScopedSystem scoped(fake);
+    fake.sleepBudget = kSleepBudget;
     fake.WriteFile("/dev/cdrom", "");
     fake.WriteFile(kSyscfg, EncodeBase64(c.record));
     cloudInit();
@@ -269,6 +275,7 @@ TEST_F(CycleTest, ApplyStepGates) {
     SCOPED_TRACE(c.name);
     FakeSystem fake;
     ScopedSystem scoped(fake);
+    fake.sleepBudget = kSleepBudget;
     fake.WriteFile("/dev/cdrom", "");
     fake.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t",)" + c.members + "}"));
     fake.interfaceScript.push_back(std::vector<Interface>{{"eth0", kMac}});
@@ -327,6 +334,7 @@ TEST_F(CycleTest, DiskScriptIsOwnerOnly) {
     SCOPED_TRACE(existing ? "existing script, mode 0666" : "new script");
     FakeSystem fake;
     ScopedSystem scoped(fake);
+    fake.sleepBudget = kSleepBudget;
     fake.WriteFile("/dev/cdrom", "");
     fake.WriteFile(kSyscfg, EncodeBase64(R"({"IsMount":1,"DiskPartStr":"#!/bin/sh\necho s3cret\n"})"));
     if (existing) {
@@ -391,7 +399,7 @@ TEST_F(CycleTest, ARecordIsAppliedOnceWhereverItsTokenIsKept) {
     SCOPED_TRACE(c.name);
     FakeSystem fake;
     ScopedSystem scoped(fake);
-    fake.sleepBudget = 600;
+    fake.sleepBudget = kSleepBudget;
     fake.WriteFile("/dev/cdrom", "");
     fake.MakeDir("/var/lib");
     fake.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t-1","Username":"u","Passwd":"secret","IsMount":1,)"
@@ -540,6 +548,7 @@ TEST(StandInTest, ChosenFromTheSearchPathAtEveryCall) {
     SCOPED_TRACE(c.name);
     FakeSystem fake;
     ScopedSystem scoped(fake);
+    fake.sleepBudget = kSleepBudget;
     for (const std::string& program : c.missing) fake.basePrograms.erase(program);
     fake.WriteFile("/etc/os-release", "ID=arch\n");
     fake.WriteFile("/etc/hostname", "web01\n");
