@@ -1,6 +1,7 @@
 #include "linux/system/real_system.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
 #include <linux/cdrom.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -313,10 +314,18 @@ TEST(RealSystemTest, DriveRequestsNeverBlock) {
   EXPECT_EQ(error, "umount " + mountPoint + ": invalid argument");
 }
 
+#if defined(__x86_64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
+#endif
+
 // Installs a filter that kills the calling process, before the kernel acts, at any request to a drive to
 // open or close its tray; false when the system takes no filter (an emulator does not).
 bool KillAtDriveRequests() {
   struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 0, 5),  // another processor's calls are not these
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),  // the request's number
@@ -332,7 +341,7 @@ bool KillAtDriveRequests() {
 // The drive requests go to block devices alone: in a process killed at the first such request, a
 // character device, a FIFO, a file and a folder are passed over, while a block device (a loop device's
 // node, which the filter keeps from ever being asked) is asked.
-TEST(RealSystemTest, DriveRequestsGoToBlockDevicesAlone) {
+TEST(DriveRequestTest, GoesToBlockDevicesAlone) {
   ScopedTempDir scratch;
   ASSERT_EQ(::mkfifo(scratch.Path("/fifo").c_str(), 0600), 0);
   scratch.Write("/file", "medium");

@@ -7,7 +7,8 @@
 //     for a small seeded /etc (made-up accounts root, daemon and nobody with locked passwords; hostname and
 //     hosts naming "sandbox"; what the shell, mount and chpasswd need). No /etc/os-release: write one.
 //   - The agent is /opt/dorvane/dorvane, so its token file and disk script are /opt/dorvane/log.log and
-//     /opt/dorvane/diskpart.sh.
+//     /opt/dorvane/diskpart.sh, or the same names in /var/lib/dorvane where MakeReadOnly took that
+//     folder from it.
 //   - /dev/cdrom, /dev/cdrom1 and /dev/cdrom2 are missing until SetMedium or SetEmptyDrive fills them.
 //     A medium is a small ext2 image holding one file "syscfg"; the agent's own mount command mounts it.
 //   - Recording stand-ins come first on PATH, then the guest's own programs that UseGuestProgram names. Some only record and end with status 0 (eject, nmcli,
