@@ -4,10 +4,10 @@
 
 namespace dorvane {
 
-enum class InitSystem { kSystemd, kUpstart, kOpenRC, kSysV };
+enum class InitSystem { kSystemd, kUpstart, kOpenRC, kRunit, kSysV };
 
-// Tries systemd, Upstart, OpenRC and System V init in that order; a test that cannot be carried out
-// does not hold. System V init always holds.
+// Tries systemd, Upstart, OpenRC, runit and System V init in that order; a test that cannot be carried
+// out does not hold. System V init always holds.
 InitSystem RecognizeInitSystem();
 
 }  // namespace dorvane
