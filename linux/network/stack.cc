@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "linux/network/debian.h"
+#include "linux/network/dhcpcd.h"
 #include "linux/network/netifrc.h"
 #include "linux/network/networkd.h"
 #include "linux/network/redhat.h"
@@ -57,6 +58,14 @@ const NetworkWay kWays[] = {
      .sourcedByShell = true,
      .programs = {"netconfig"},
      .configure = [](IpInfo& ipInfo, NetworkFiles&) { ConfigureWicked(ipInfo); }},
+    // Its own service enabled, not merely installed: netifrc starts a dhcpcd per interface itself, so a
+    // guest that enables it beside netifrc has two leasing the same interface, and this way wins.
+    {.name = "dhcpcd",
+     .signs = {.program = "dhcpcd",
+               .anyOf = {std::begin(kDhcpcdServiceLinks), std::end(kDhcpcdServiceLinks)},
+               .wantedUnit = kDhcpcdUnit},
+     .sourcedByShell = false,
+     .configure = [](IpInfo& ipInfo, NetworkFiles&) { ConfigureDhcpcd(ipInfo); }},
     // OpenRC's network scripts source /etc/conf.d/net; every interface's service is a link to net.lo.
     {.name = "netifrc",
      .signs = {.anyOf = {"/etc/init.d/net.lo"}},
@@ -95,9 +104,9 @@ bool Shows(const WaySigns& signs, std::vector<std::string>* seen) {
     seen->push_back(std::string(signs.folder) + " a folder");
   }
   if (signs.anyOf.empty() && !signs.wantedUnit) return true;
-  for (const char* path : signs.anyOf) {
-    if (Sys().Stat(path) == PathStatus::kExists) {
-      seen->push_back(std::string(path) + " there");
+  for (const char* pattern : signs.anyOf) {
+    if (std::string path = FindSignPath(pattern); !path.empty()) {
+      seen->push_back(path + " there");
       return true;
     }
   }
@@ -109,6 +118,22 @@ bool Shows(const WaySigns& signs, std::vector<std::string>* seen) {
 }
 
 }  // namespace
+
+std::string FindSignPath(std::string_view pattern) {
+  const size_t star = pattern.find('*');
+  if (star == std::string_view::npos) {
+    const std::string path(pattern);
+    return Sys().Stat(path) == PathStatus::kExists ? path : "";
+  }
+  const std::string folder(pattern.substr(0, star));
+  std::vector<std::string> names;
+  if (!Sys().ListDirectory(folder, &names)) return "";
+  for (const std::string& name : names) {
+    const std::string path = folder + name + std::string(pattern.substr(star + 1));
+    if (Sys().Stat(path) == PathStatus::kExists) return path;
+  }
+  return "";
+}
 
 std::span<const NetworkWay> NetworkWays() { return kWays; }
 
