@@ -1,8 +1,5 @@
 #include "linux/network/dhcpcd.h"
 
-#include <vector>
-
-#include "linux/network/mask.h"
 #include "linux/network/stack.h"
 
 namespace dorvane {
@@ -32,18 +29,16 @@ void RestartDhcpcdService() {
 
 }  // namespace
 
-std::string RenderDhcpcdBlock(const IpInfo& ipInfo) {
+std::string RenderDhcpcdBlock(const RecordInterfaces& interfaces) {
   std::string block = std::string(kBegin) + "\n";
-  for (const ConfiguredInterface& interface : ConfiguredInterfaces(ipInfo)) {
-    const std::string suffix = interface.second ? "1" : "";
+  for (const ConfiguredInterface& interface : interfaces.configured) {
     block += "interface " + interface.name + "\n";
-    const std::string ip = Value(ipInfo, "ip" + suffix);
-    if (!ip.empty()) block += "static ip_address=" + ip + "/" + MASK2CIDR(Value(ipInfo, "mask" + suffix)) + "\n";
-    if (interface.second) continue;
-    const std::string gateway = Value(ipInfo, "gateway");
-    if (!gateway.empty()) block += "static routers=" + gateway + "\n";
+    if (!interface.address.empty()) {
+      block += "static ip_address=" + interface.address + "/" + interface.prefixLength + "\n";
+    }
+    if (!interface.gateway.empty()) block += "static routers=" + interface.gateway + "\n";
     std::string servers;
-    for (const std::string& server : Resolvers(ipInfo)) servers += (servers.empty() ? "" : " ") + server;
+    for (const std::string& server : SetResolvers(interface)) servers += (servers.empty() ? "" : " ") + server;
     if (!servers.empty()) block += "static domain_name_servers=" + servers + "\n";
   }
   return block + std::string(kEnd) + "\n";
@@ -69,15 +64,15 @@ std::string SetDhcpcdBlock(std::string_view config, std::string_view block) {
   return result + std::string(block);
 }
 
-void ConfigureDhcpcd(const IpInfo& ipInfo) {
+void ConfigureDhcpcd(const RecordInterfaces& interfaces) {
   std::string config;
   if (Sys().ReadFile(kConfigPath, &config)) {
-    Sys().ReplaceFile(kConfigPath, SetDhcpcdBlock(config, RenderDhcpcdBlock(ipInfo)));
+    Sys().ReplaceFile(kConfigPath, SetDhcpcdBlock(config, RenderDhcpcdBlock(interfaces)));
   } else if (Sys().Stat(kConfigPath) == PathStatus::kMissing) {
-    Sys().InstallFile(kConfigPath, RenderDhcpcdBlock(ipInfo), kConfigMode);
+    Sys().InstallFile(kConfigPath, RenderDhcpcdBlock(interfaces), kConfigMode);
   }  // a file that is there but cannot be read is left alone rather than replaced by the block
   bool rebound = true;
-  for (const ConfiguredInterface& interface : ConfiguredInterfaces(ipInfo)) {
+  for (const ConfiguredInterface& interface : interfaces.configured) {
     rebound = Succeeded(RunDirect(kDhcpcd, {"-n", interface.name})) && rebound;
   }
   if (!rebound) RestartDhcpcdService();

@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "linux/network/family.h"
-#include "linux/network/set_ip.h"
+#include "linux/network/record_values.h"
 
 namespace dorvane {
 
@@ -21,7 +20,7 @@ inline constexpr const char* kDhcpcdUnit = "dhcpcd.service";
 // also "static routers=GATEWAY" and "static domain_name_servers=DNS1 DNS2" (the resolvers that are
 // set); a line whose value would be empty is left out. Between a first and a last line that mark it as
 // the agent's, each ended by a line feed.
-std::string RenderDhcpcdBlock(const IpInfo& ipInfo);
+std::string RenderDhcpcdBlock(const RecordInterfaces& interfaces);
 
 // `config` without the agent's blocks (each from its first line to its last, or to the end when that is
 // missing), every other line kept byte for byte, and `block` at its end: an interface's settings run to
@@ -29,9 +28,8 @@ std::string RenderDhcpcdBlock(const IpInfo& ipInfo);
 std::string SetDhcpcdBlock(std::string_view config, std::string_view block);
 
 // Writes the block and has the running dhcpcd read it again and rebind each interface; where that fails,
-// restarts dhcpcd's service through the init system that enabled it. Expects "name" and "name1" in the
-// map.
-void ConfigureDhcpcd(const IpInfo& ipInfo);
+// restarts dhcpcd's service through the init system that enabled it.
+void ConfigureDhcpcd(const RecordInterfaces& interfaces);
 
 }  // namespace dorvane
 

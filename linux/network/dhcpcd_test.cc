@@ -36,7 +36,7 @@ TEST(DhcpcdRenderTest, RendersTheBlock) {
     SCOPED_TRACE(c.what);
     IpInfo info = NamedTestIpInfo();
     for (const auto& [key, value] : c.changes) info[key] = value;
-    EXPECT_EQ(RenderDhcpcdBlock(info), kBegin + c.settings + kEnd);
+    EXPECT_EQ(RenderDhcpcdBlock(TestInterfaces(info)), kBegin + c.settings + kEnd);
   }
 }
 
