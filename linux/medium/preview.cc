@@ -6,6 +6,7 @@
 #include "linux/network/set_ip.h"
 #include "linux/provisioning/cycle.h"
 #include "linux/provisioning/syscfg.h"
+#include "linux/service/recognition.h"
 #include "linux/text/text.h"
 
 namespace dorvane {
@@ -181,6 +182,10 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
   ScopedSystem scoped(system);
   const DistributionIdentity identity = OsAndVer();  // reads only: the pass finds the same
   preview.networkWay = NetworkWayReport(identity.osStr, identity.verStr);
+  // Recognition may ask initctl its version: a question of the agent's start, not a step of the pass.
+  const size_t events = system.events.size();
+  preview.initSystem = InitSystemName(RecognizeInitSystem());
+  system.events.resize(events);
   try {
     cloudInit();
   } catch (const PreviewStopped& stopped) {
@@ -191,7 +196,8 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
 
 std::string RenderPreview(const Preview& preview, const Style& style) {
   PreviewSystem& guest = *preview.guest;
-  std::string out = Paint(style, kBold, "Network way:") + " " + Printable(preview.networkWay) + "\n\n";
+  std::string out = Paint(style, kBold, "Network way:") + " " + Printable(preview.networkWay) + "\n";
+  out += Paint(style, kBold, "Init system:") + " " + preview.initSystem + "\n\n";
   out += Paint(style, kBold, "Steps, in order:") + "\n";
   bool masked = false;
   for (const GuestEvent& event : guest.events) out += "  " + StepLine(event, &masked) + "\n";

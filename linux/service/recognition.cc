@@ -71,6 +71,17 @@ bool IsRunit() {
 
 }  // namespace
 
+std::string_view InitSystemName(InitSystem init) {
+  switch (init) {
+    case InitSystem::kSystemd: return "systemd";
+    case InitSystem::kUpstart: return "Upstart";
+    case InitSystem::kOpenRC: return "OpenRC";
+    case InitSystem::kRunit: return "runit";
+    case InitSystem::kSysV: break;
+  }
+  return "System V init";
+}
+
 InitSystem RecognizeInitSystem() {
   if (IsSystemd()) return InitSystem::kSystemd;
   if (IsUpstart()) return InitSystem::kUpstart;
