@@ -1,5 +1,8 @@
 #include "linux/identity/distribution.h"
 
+#include <charconv>
+#include <cstdlib>
+
 #include "linux/identity/patterns.h"
 #include "linux/system/system.h"
 
@@ -12,6 +15,7 @@ constexpr const char* kIdKey = "ID=";
 constexpr const char* kVersionIdKey = "VERSION_ID=";
 constexpr const char* kCentosName = "CentOS";
 constexpr char kQuote = '"';
+constexpr std::string_view kDecimalCharacters = "0123456789+-.eE";
 
 DistributionIdentity FromOsRelease(const std::string& text) {
   return {FindUnprefixedKey(text, kIdKey).value_or(""), FindQuotedValue(text, kVersionIdKey).value_or("")};
@@ -25,6 +29,25 @@ DistributionIdentity FromCentosRelease(const std::string& text) {
 }
 
 }  // namespace
+
+double ReadVersion(std::string_view ver) {
+  // Only decimal notation counts: no blanks, no hexadecimal, no words for infinity or not-a-number.
+  if (ver.empty() || ver.find_first_not_of(kDecimalCharacters) != std::string_view::npos) return 0;
+  std::string_view digits = ver;
+  if (digits[0] == '+') {  // the reader below takes a minus sign only
+    digits.remove_prefix(1);
+    if (digits.starts_with('-')) return 0;
+  }
+  double value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (end != digits.data() + digits.size()) return 0;
+  if (error == std::errc::result_out_of_range) {
+    // A number too large or too small for a double still is one: it reads as the nearest one there is.
+    return std::strtod(std::string(digits).c_str(), nullptr);
+  }
+  if (error != std::errc()) return 0;
+  return value;
+}
 
 DistributionIdentity OsAndVer() {
   DistributionIdentity identity;

@@ -1,5 +1,6 @@
 #include "linux/identity/distribution.h"
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -184,6 +185,25 @@ TEST(IsFileExistTest, OnlyMissingIsAbsent) {
   EXPECT_TRUE(IsFileExist("/etc/file/below"));  // not a directory: another failure than missing
   EXPECT_FALSE(IsFileExist("/etc/dangling"));
   EXPECT_FALSE(IsFileExist("/etc/none"));
+}
+
+// Version texts count only when the whole text is one decimal number.
+TEST(ReadVersionTest, ReadsWholeDecimalNumbers) {
+  struct Case {
+    std::string ver;
+    double expected;
+  } cases[] = {
+      {"7", 7},   {"7.9", 7.9}, {"18.04", 18.04}, {"17.10", 17.1}, {"+8", 8},        {"-1.5", -1.5}, {".5", 0.5},
+      {"5.", 5},  {"1e1", 10},  {"2E+1", 20},     {"", 0},         {"7 ", 0},        {" 7", 0},      {"7.9.2009", 0},
+      {"7a", 0},  {"abc", 0},   {"0x10", 0},      {"inf", 0},      {"-Infinity", 0}, {"nan", 0},     {"1_0", 0},
+      {"+-7", 0}, {"++7", 0},   {"-", 0},         {".", 0},        {"1e", 0},        {"e5", 0},      {"7\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("version \"" + c.ver + "\"");
+    EXPECT_EQ(ReadVersion(c.ver), c.expected);
+  }
+  EXPECT_EQ(ReadVersion("1e400"), HUGE_VAL);  // a number too large reads as the largest there is
+  EXPECT_EQ(ReadVersion("1e-400"), 0);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 namespace dorvane {
 namespace {
 
+constexpr std::string_view kRunitEnabledDir = "/etc/runit/runsvdir/default/";
+
 // Where the image keeps its files: the Debian or the Red Hat layout, or one of its own that only the
 // flags below the family fill.
 enum class Family { kDebian, kRedHat, kOther };
@@ -29,6 +31,7 @@ struct Distro {
   bool netplan = false;
   bool networkManager = false;
   bool systemd = false;
+  bool runit = false;  // process 1 is runit; a link in its folder enables a service
   bool dhcpIfcfg = false;  // an ifcfg-eth0 for DHCP, as the image ships it
   // The network stack a guest outside the two families runs (FindNetworkWay), dressed with that way's
   // signs; and what else tells such guests apart.
@@ -316,6 +319,24 @@ constexpr Distro kDistros[] = {
         .sudo = false,
     },
     {
+        .name = "arch-dhcpcd",
+        .family = Family::kOther,
+        .osRelease = "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n",
+        .hostName = "archlinux",
+        .systemd = true,
+        .stack = "dhcpcd",
+        .sudo = false,
+        .hostnameProgram = false,
+    },
+    {
+        .name = "void",
+        .family = Family::kOther,
+        .osRelease = "NAME=\"Void\"\nID=\"void\"\nDISTRIB_ID=\"void\"\nPRETTY_NAME=\"Void Linux\"\n",
+        .hostName = "void",
+        .runit = true,
+        .stack = "dhcpcd",
+    },
+    {
         .name = "alpine",
         .family = Family::kOther,
         .osRelease = "NAME=\"Alpine Linux\"\nID=alpine\nVERSION_ID=3.21.0\nPRETTY_NAME=\"Alpine Linux v3.21\"\n",
@@ -392,8 +413,17 @@ GuestTree Build(const Distro& d) {
       tree.programs.insert({"ifup", "ifdown"});
     }
   }
+  if (d.runit) {
+    add("/proc/1/comm", "runit\n");
+    tree.directories.insert(std::string(kRunitEnabledDir.substr(0, kRunitEnabledDir.size() - 1)));
+  }
   if (d.stack) {
-    const WayDress dress = DressFor(*FindNetworkWay(d.stack));
+    const NetworkWay& way = *FindNetworkWay(d.stack);
+    WayDress dress = DressFor(way);
+    // runit enables the stack's service by a link in its folder, where systemd's guests want its unit.
+    for (const char* path : way.signs.anyOf) {
+      if (d.runit && std::string_view(path).starts_with(kRunitEnabledDir)) dress.files = {path};
+    }
     tree.programs.insert(dress.programs.begin(), dress.programs.end());
     tree.directories.insert(dress.folders.begin(), dress.folders.end());
     for (const std::string& file : dress.files) add(file, "");
@@ -402,6 +432,12 @@ GuestTree Build(const Distro& d) {
   const std::string_view stack = d.stack ? d.stack : "";
   if (stack == "NetworkManager") tree.directories.insert("/etc/NetworkManager/system-connections");
   if (stack == "systemd-networkd") add("/run/systemd/netif/state", "OPER_STATE=routable\n");
+  if (stack == "dhcpcd") {
+    add("/etc/dhcpcd.conf",
+        "# A sample configuration for dhcpcd.\n# See dhcpcd.conf(5) for details.\n\nhostname\nduid\npersistent\n"
+        "option rapid_commit\noption domain_name_servers, domain_name, domain_search, host_name\n"
+        "option classless_static_routes\noption interface_mtu\nrequire dhcp_server_identifier\nslaac private\n");
+  }
   if (stack == "netifrc") add("/etc/conf.d/net", "# This blank configuration will automatically use DHCP\n");
   if (stack == "wicked") {
     add("/etc/sysconfig/network/config",
@@ -411,7 +447,10 @@ GuestTree Build(const Distro& d) {
     add("/etc/sysconfig/network/ifcfg-lo", "IPADDR=127.0.0.1/8\nSTARTMODE=nfsroot\nBOOTPROTO=static\n", 0600);
     tree.programs.insert({"ifup", "ifdown"});
   }
-  if (d.systemd) tree.programs.insert("systemctl");
+  if (d.systemd) {
+    tree.programs.insert("systemctl");
+    tree.directories.insert("/run/systemd/system");  // what tells the agent that systemd runs
+  }
   return tree;
 }
 

@@ -6,6 +6,7 @@
 #include "linux/network/set_ip.h"
 #include "linux/provisioning/cycle.h"
 #include "linux/provisioning/syscfg.h"
+#include "linux/service/recognition.h"
 #include "linux/text/text.h"
 
 namespace dorvane {
@@ -18,16 +19,15 @@ constexpr const char* kMask = "******";
 // Hardware addresses for the default interfaces when the record's text is no MAC.
 constexpr const char kFallbackMac0[] = "\x52\x54\x00\x00\x00\x01";
 constexpr const char kFallbackMac1[] = "\x52\x54\x00\x00\x00\x02";
-constexpr size_t kMacBytes = 6;
 
 // Six hexadecimal pairs joined by ":" or "-", as bytes.
 std::optional<std::string> MacBytes(const std::string& text) {
-  if (text.size() != 3 * kMacBytes - 1) return std::nullopt;
+  if (text.size() != 3 * kEthernetAddressSize - 1) return std::nullopt;
   std::string bytes;
-  for (size_t i = 0; i < kMacBytes; ++i) {
+  for (size_t i = 0; i < kEthernetAddressSize; ++i) {
     int high = HexValue(text[3 * i]), low = HexValue(text[3 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
-    if (i + 1 < kMacBytes && text[3 * i + 2] != ':' && text[3 * i + 2] != '-') return std::nullopt;
+    if (i + 1 < kEthernetAddressSize && text[3 * i + 2] != ':' && text[3 * i + 2] != '-') return std::nullopt;
     bytes += static_cast<char>(high << 4 | low);
   }
   return bytes;
@@ -35,8 +35,8 @@ std::optional<std::string> MacBytes(const std::string& text) {
 
 std::vector<Interface> DefaultNics(const std::string& syscfg) {
   Syscfg record = ParseSyscfg(syscfg).value_or(Syscfg{});
-  return {{"eth0", MacBytes(record.Mac).value_or(std::string(kFallbackMac0, kMacBytes))},
-          {"eth1", MacBytes(record.Mac1).value_or(std::string(kFallbackMac1, kMacBytes))}};
+  return {{"eth0", MacBytes(record.Mac).value_or(std::string(kFallbackMac0, kEthernetAddressSize))},
+          {"eth1", MacBytes(record.Mac1).value_or(std::string(kFallbackMac1, kEthernetAddressSize))}};
 }
 
 bool IsPasswordTool(const std::string& program) {
@@ -184,6 +184,10 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
   ScopedSystem scoped(system);
   const DistributionIdentity identity = OsAndVer();  // reads only: the pass finds the same
   preview.networkWay = NetworkWayReport(identity.osStr, identity.verStr);
+  // Recognition may ask initctl its version: a question of the agent's start, not a step of the pass.
+  const size_t events = system.events.size();
+  preview.initSystem = InitSystemName(RecognizeInitSystem());
+  system.events.resize(events);
   PassMemory memory;
   try {
     cloudInit(memory);
@@ -207,7 +211,7 @@ std::string RenderPreview(const Preview& preview, const Style& style) {
   PreviewSystem& guest = *preview.guest;
   std::string out = Paint(style, kBold, "Network way:") + " " + Printable(preview.networkWay) + "\n";
   if (!preview.tokenKept.empty()) out += Paint(style, kBold, "Token kept:") + " " + Printable(preview.tokenKept) + "\n";
-  out += "\n";
+  out += Paint(style, kBold, "Init system:") + " " + preview.initSystem + "\n\n";
   out += Paint(style, kBold, "Steps, in order:") + "\n";
   bool masked = false;
   for (const GuestEvent& event : guest.events) out += "  " + StepLine(event, &masked) + "\n";

@@ -25,6 +25,7 @@ struct PreviewGuest {
 struct Preview {
   std::unique_ptr<PreviewSystem> guest;
   std::string networkWay;  // which way the network step takes on the guest, and why
+  std::string initSystem;  // the init system the agent would register itself with
   std::string stopped;  // why the pass did not return; empty when it did
   std::string tokenKept = {};  // where the pass stored the record's token, and why there
 };

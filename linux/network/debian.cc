@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "linux/identity/distribution.h"
 #include "linux/network/mask.h"
 #include "linux/network/render.h"
 #include "linux/text/text.h"
@@ -24,26 +25,7 @@ constexpr const char* kNetplan = "netplan";
 // Versions above this one configure through netplan.
 constexpr double kLastInterfacesVersion = 17;
 
-// Template lines; a line whose value would be empty is left out, since ifupdown and netplan reject
-// options without a value (and with them the whole file).
-constexpr const char* kInterfacesHead[] = {"auto lo", "iface lo inet loopback", "auto {{.name}}",
-                                           "iface {{.name}} inet static"};
-constexpr const char* kInterfacesDns = "dns-nameservers {{.dns1}} {{.dns2}}";
-constexpr const char* kInterfacesSecond[] = {"auto {{.name1}}", "iface {{.name1}} inet static", "address {{.ip1}}"};
-
-constexpr const char* kNetplanHead[] = {"network:", "    renderer: networkd", "    ethernets:", "        {{.name}}:",
-                                        "            dhcp4: false"};
-constexpr const char* kNetplanAddress = "            addresses: [{{.ip}}/{{.mask}}]";
-constexpr const char* kNetplanGateway = "            gateway4: {{.gateway}}";
-// The resolvers that are set, in order, joined by ", " under a key of their own.
-constexpr const char* kResolversKey = "resolvers";
-constexpr const char* kNetplanNameservers[] = {"            nameservers:", "                addresses: [{{.resolvers}}]",
-                                               "                search: []"};
-constexpr const char* kNetplanOptional = "            optional: true";
-constexpr const char* kNetplanSecond[] = {"        {{.name1}}:", "            addresses: [{{.ip1}}/{{.mask1}}]",
-                                          kNetplanOptional};
-constexpr const char* kNetplanTail = "    version: 2";
-
+constexpr const char* kNetplanIndent = "            ";  // a key of an interface's block
 constexpr const char* kNameserver = "nameserver";
 constexpr const char* kNetworkingCommands[] = {"/etc/init.d/networking restart", "/etc/init.d/networking stop",
                                                "/etc/init.d/networking start"};
@@ -53,22 +35,19 @@ constexpr const char* kNetplanApplyCommands[] = {"sudo netplan apply;sudo servic
 constexpr std::string_view kSudoWord = "sudo ";
 constexpr const char* kSudo = "sudo";
 
-// Lines joined by line feeds, with none after the last.
+// Lines joined by line feeds, with none after the last; values are escaped as HTML text.
 class Lines {
  public:
-  template <size_t N>
-  void Add(const char* const (&lines)[N]) {
-    for (const char* line : lines) Add(line);
-  }
-  void Add(const char* line) {
+  void Add(const std::string& line) {
     if (!text_.empty()) text_ += '\n';
     text_ += line;
   }
-  // Only when the map's value for `key` is not empty.
-  void AddIfSet(const IpInfo& ipInfo, const std::string& key, const char* line) {
-    if (!Value(ipInfo, key).empty()) Add(line);
+  // `head` and the escaped `value`, only when the value is not empty: ifupdown and netplan reject
+  // options without a value, and with them the whole file.
+  void AddIfSet(const std::string& head, const std::string& value, const std::string& tail = "") {
+    if (!value.empty()) Add(head + EscapeHtml(value) + tail);
   }
-  std::string Render(const IpInfo& ipInfo) const { return RenderTemplate(text_, ipInfo); }
+  const std::string& Text() const { return text_; }
 
  private:
   std::string text_;
@@ -97,65 +76,82 @@ std::string NameserverLine(const std::string& address) {
 
 }  // namespace
 
-void ConfigureInterfaces(const IpInfo& ipInfo, NetworkFiles& files) {
-  files.Write(kInterfacesPath, OpenMode::kTruncate, kInterfacesMode, RenderInterfaces(ipInfo));
+void ConfigureInterfaces(const RecordInterfaces& interfaces, NetworkFiles& files) {
+  files.Write(kInterfacesPath, OpenMode::kTruncate, kInterfacesMode, RenderInterfaces(interfaces));
   // Opening follows a link in the file's place, as a resolver managed elsewhere expects; closed at once.
   if (std::unique_ptr<WritableFile> resolv =
           Sys().OpenForWrite(kResolvConfPath, OpenMode::kTruncate, kResolvConfMode)) {
-    resolv->Write(RenderResolvConf(ipInfo));
+    resolv->Write(RenderResolvConf(interfaces.first()));
   }
-  RunShell(CyclingCommand(Value(ipInfo, "name"), Value(ipInfo, "name1")));
+  RunShell(CyclingCommand(interfaces.first().name, interfaces.secondName));
   for (const char* command : kNetworkingCommands) RunShell(command);
 }
 
-void ConfigureNetplan(IpInfo& ipInfo, NetworkFiles& files) {
+void ConfigureNetplan(const RecordInterfaces& interfaces, NetworkFiles& files) {
   RunShell(AsRoot(kRemoveNetplanFiles));
   WritableFile* netplan = files.Open(kNetplanPath, OpenMode::kTruncate, kNetplanMode);
-  ipInfo["mask"] = MASK2CIDR(ipInfo["mask"]);
-  ipInfo["mask1"] = MASK2CIDR(ipInfo["mask1"]);
-  if (netplan) netplan->Write(RenderNetplan(ipInfo));  // complete before netplan reads it
+  if (netplan) netplan->Write(RenderNetplan(interfaces));  // complete before netplan reads it
   for (const char* command : kNetplanApplyCommands) RunShell(AsRoot(command));
-  RunShell(CyclingCommand(Value(ipInfo, "name"), Value(ipInfo, "name1")));
+  RunShell(CyclingCommand(interfaces.first().name, interfaces.secondName));
 }
 
-std::string RenderInterfaces(const IpInfo& ipInfo) {
+std::string RenderInterfaces(const RecordInterfaces& interfaces) {
+  const ConfiguredInterface& first = interfaces.first();
+  const std::string name = EscapeHtml(first.name);
   Lines lines;
-  lines.Add(kInterfacesHead);
-  lines.AddIfSet(ipInfo, "ip", "address {{.ip}}");
-  lines.AddIfSet(ipInfo, "mask", "netmask {{.mask}}");
-  lines.AddIfSet(ipInfo, "gateway", "gateway {{.gateway}}");
-  // One resolver keeps the line as it always was; none leaves it out.
-  if (!Resolvers(ipInfo).empty()) lines.Add(kInterfacesDns);
-  if (HasSecondInterface(ipInfo)) {
-    lines.Add(kInterfacesSecond);
-    lines.AddIfSet(ipInfo, "mask1", "netmask {{.mask1}}");
+  for (const std::string& line : {std::string("auto lo"), std::string("iface lo inet loopback"), "auto " + name,
+                                  "iface " + name + " inet static"}) {
+    lines.Add(line);
   }
-  return lines.Render(ipInfo);
+  lines.AddIfSet("address ", first.address);
+  lines.AddIfSet("netmask ", first.netmask);
+  lines.AddIfSet("gateway ", first.gateway);
+  // One resolver keeps the line as it always was, with its blank; none leaves it out.
+  if (!SetResolvers(first).empty()) {
+    lines.Add("dns-nameservers " + EscapeHtml(first.resolvers[0]) + " " + EscapeHtml(first.resolvers[1]));
+  }
+  if (const ConfiguredInterface* second = interfaces.second()) {
+    const std::string name1 = EscapeHtml(second->name);
+    lines.Add("auto " + name1);
+    lines.Add("iface " + name1 + " inet static");
+    lines.Add("address " + EscapeHtml(second->address));
+    lines.AddIfSet("netmask ", second->netmask);
+  }
+  return lines.Text();
 }
 
-std::string RenderNetplan(const IpInfo& ipInfo) {
-  IpInfo values = ipInfo;
+// Addresses go with their prefix lengths.
+std::string RenderNetplan(const RecordInterfaces& interfaces) {
+  const ConfiguredInterface& first = interfaces.first();
+  const std::string indent = kNetplanIndent;
+  Lines lines;
+  for (const std::string& line : {std::string("network:"), std::string("    renderer: networkd"),
+                                  std::string("    ethernets:"), "        " + EscapeHtml(first.name) + ":",
+                                  indent + "dhcp4: false"}) {
+    lines.Add(line);
+  }
+  lines.AddIfSet(indent + "addresses: [", first.address, "/" + EscapeHtml(first.prefixLength) + "]");
+  lines.AddIfSet(indent + "gateway4: ", first.gateway);
   std::string resolvers;
-  for (const std::string& server : Resolvers(ipInfo)) {
-    if (!resolvers.empty()) resolvers += ", ";
-    resolvers += server;
+  for (const std::string& server : SetResolvers(first)) resolvers += (resolvers.empty() ? "" : ", ") + server;
+  if (!resolvers.empty()) {
+    lines.Add(indent + "nameservers:");
+    lines.Add(indent + "    addresses: [" + EscapeHtml(resolvers) + "]");
+    lines.Add(indent + "    search: []");
   }
-  values[kResolversKey] = resolvers;
-
-  Lines lines;
-  lines.Add(kNetplanHead);
-  lines.AddIfSet(values, "ip", kNetplanAddress);
-  lines.AddIfSet(values, "gateway", kNetplanGateway);
-  if (!resolvers.empty()) lines.Add(kNetplanNameservers);
-  lines.Add(kNetplanOptional);
-  if (HasSecondInterface(values)) lines.Add(kNetplanSecond);
-  lines.Add(kNetplanTail);
-  return lines.Render(values);
+  lines.Add(indent + "optional: true");
+  if (const ConfiguredInterface* second = interfaces.second()) {
+    lines.Add("        " + EscapeHtml(second->name) + ":");
+    lines.Add(indent + "addresses: [" + EscapeHtml(second->address) + "/" + EscapeHtml(second->prefixLength) + "]");
+    lines.Add(indent + "optional: true");
+  }
+  lines.Add("    version: 2");
+  return lines.Text();
 }
 
-// The resolver takes the addresses as they stand: it is no template.
-std::string RenderResolvConf(const IpInfo& ipInfo) {
-  return NameserverLine(Value(ipInfo, "dns1")) + NameserverLine(Value(ipInfo, "dns2"));
+// The resolver takes the addresses as they stand: they are not escaped.
+std::string RenderResolvConf(const ConfiguredInterface& first) {
+  return NameserverLine(first.resolvers[0]) + NameserverLine(first.resolvers[1]);
 }
 
 bool ServesDebian(const std::string& os_, const std::string& ver) {
@@ -163,20 +159,25 @@ bool ServesDebian(const std::string& os_, const std::string& ver) {
   return (lowerOs == kUbuntu || lowerOs == kDebian) && !ver.empty();
 }
 
-void ConfigureDebian(IpInfo& ipInfo, const std::string& os_, const std::string& ver, NetworkFiles& files) {
+void ConfigureDebian(IpInfo& ipInfo, const RecordInterfaces& interfaces, const std::string& os_,
+                     const std::string& ver, NetworkFiles& files) {
   if (!ServesDebian(os_, ver)) return;
   const std::string lowerOs = LowerCase(os_);
   double version = ReadVersion(ver);
-  bool interfaces = version <= kLastInterfacesVersion || lowerOs == kDebian;
+  bool interfacesFile = version <= kLastInterfacesVersion || lowerOs == kDebian;
   bool netplan = version > kLastInterfacesVersion;
   // An interfaces file that nothing reads configures nothing: a guest without ifupdown but with
   // netplan gets its network through netplan.
-  if (interfaces && !netplan && !Sys().FindProgram(kIfup) && Sys().FindProgram(kNetplan)) {
-    interfaces = false;
+  if (interfacesFile && !netplan && !Sys().FindProgram(kIfup) && Sys().FindProgram(kNetplan)) {
+    interfacesFile = false;
     netplan = true;
   }
-  if (interfaces) ConfigureInterfaces(ipInfo, files);
-  if (netplan) ConfigureNetplan(ipInfo, files);
+  if (interfacesFile) ConfigureInterfaces(interfaces, files);
+  if (netplan) {
+    ipInfo["mask"] = MASK2CIDR(ipInfo["mask"]);
+    ipInfo["mask1"] = MASK2CIDR(ipInfo["mask1"]);
+    ConfigureNetplan(interfaces, files);
+  }
 }
 
 }  // namespace dorvane

@@ -12,19 +12,12 @@ constexpr const char* kDefaultName = "eth0";
 constexpr int kMaxRepeats = 200;
 constexpr int kEmptyListPause = 5;
 
-// A failed enumeration counts as an empty list.
-std::vector<Interface> Enumerate() {
-  std::vector<Interface> interfaces;
-  if (!Sys().ListInterfaces(&interfaces)) interfaces.clear();
-  return interfaces;
-}
-
 // A freshly booted machine may list nothing yet: the first repeat comes at once, later ones after a pause.
 std::vector<Interface> EnumerateWhenListed() {
-  std::vector<Interface> interfaces = Enumerate();
+  std::vector<Interface> interfaces = CurrentInterfaces();
   for (int repeat = 1; interfaces.empty() && repeat <= kMaxRepeats; ++repeat) {
     if (repeat > 1) Sys().Sleep(kEmptyListPause);
-    interfaces = Enumerate();
+    interfaces = CurrentInterfaces();
   }
   return interfaces;
 }
@@ -38,6 +31,13 @@ std::string Wanted(const std::string& name) {
 }
 
 }  // namespace
+
+// A failed enumeration counts as an empty list.
+std::vector<Interface> CurrentInterfaces() {
+  std::vector<Interface> interfaces;
+  if (!Sys().ListInterfaces(&interfaces)) interfaces.clear();
+  return interfaces;
+}
 
 std::string MacText(std::string_view address) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -63,6 +63,16 @@ const Interface* MatchInterface(const std::vector<Interface>& interfaces, const 
 
 bool MatchesByAddress(const Interface& candidate, const std::string& name) {
   return FoldCase(MacText(candidate.hardwareAddress)) == Wanted(name);
+}
+
+LinkMatch MatchLink(const std::vector<Interface>& interfaces, const ConfiguredInterface& interface) {
+  const Interface* match = MatchInterface(interfaces, interface.mac);
+  LinkMatch link;
+  if (match && match->name == interface.name && match->hardwareAddress.size() == kEthernetAddressSize) {
+    link.mac = MacText(match->hardwareAddress);
+  }
+  link.byName = !match || !MatchesByAddress(*match, interface.mac);
+  return link;
 }
 
 std::string InterfacesTag(const std::string& name) {

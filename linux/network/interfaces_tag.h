@@ -1,4 +1,5 @@
-// Interface resolution: which of the machine's interfaces a record's MAC text or name means.
+// Interface resolution: which of the machine's interfaces a record's MAC text or name means, and how a
+// network file picks that interface out.
 #ifndef DORVANE_LINUX_NETWORK_INTERFACES_TAG_H_
 #define DORVANE_LINUX_NETWORK_INTERFACES_TAG_H_
 
@@ -6,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "linux/network/record_values.h"
 #include "linux/system/system.h"
 
 namespace dorvane {
@@ -23,6 +25,17 @@ bool MatchesByAddress(const Interface& candidate, const std::string& name);
 
 // Hardware address bytes as lower-case hexadecimal pairs joined by ":".
 std::string MacText(std::string_view address);
+
+// The interfaces as the system lists them now; empty when the enumeration fails.
+std::vector<Interface> CurrentInterfaces();
+
+// How a network file picks out the interface that the record means by `interface`.
+struct LinkMatch {
+  std::string mac;      // the Ethernet address the system reports for it, colon form; empty when unknown
+  bool byName = false;  // the record's text named the interface or matched none
+};
+// `interfaces` as the system listed them.
+LinkMatch MatchLink(const std::vector<Interface>& interfaces, const ConfiguredInterface& interface);
 
 }  // namespace dorvane
 

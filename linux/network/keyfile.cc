@@ -5,7 +5,6 @@
 #include <cctype>
 #include <vector>
 
-#include "linux/network/family.h"
 #include "linux/network/mask.h"
 
 namespace dorvane {
@@ -65,25 +64,16 @@ std::string ConnectionUuid(const std::string& id) {
   return text;
 }
 
-std::optional<std::string> RenderKeyfile(const IpInfo& ipInfo, bool second, const std::string& mac) {
-  const std::string suffix = second ? "1" : "";
-  const std::string ip = Value(ipInfo, "ip" + suffix);
-  const std::string mask = Value(ipInfo, "mask" + suffix);
-  if (!IsPlainIpv4(ip) || !IsPlainIpv4(mask)) return std::nullopt;
-  const std::string prefix = MASK2CIDR(mask);
-  if (prefix == kNoPrefix) return std::nullopt;  // not a netmask at all
-
-  std::string gateway;
-  std::vector<std::string> dns;
-  if (!second) {
-    gateway = Value(ipInfo, "gateway");
-    if (!gateway.empty() && !IsPlainIpv4(gateway)) return std::nullopt;
-    dns = Resolvers(ipInfo);
-    for (const std::string& server : dns) {
-      if (!IsPlainIpv4(server)) return std::nullopt;
-    }
+std::optional<std::string> RenderKeyfile(const ConfiguredInterface& interface, const std::string& mac) {
+  if (!IsPlainIpv4(interface.address) || !IsPlainIpv4(interface.netmask)) return std::nullopt;
+  if (interface.prefixLength == kNoPrefix) return std::nullopt;  // not a netmask at all
+  if (!interface.gateway.empty() && !IsPlainIpv4(interface.gateway)) return std::nullopt;
+  const std::vector<std::string> dns = SetResolvers(interface);
+  for (const std::string& server : dns) {
+    if (!IsPlainIpv4(server)) return std::nullopt;
   }
-  return Render(Value(ipInfo, "name" + suffix), UpperCase(mac), ip + "/" + prefix, gateway, dns, second);
+  return Render(interface.name, UpperCase(mac), interface.address + "/" + interface.prefixLength,
+                interface.gateway, dns, interface.second);
 }
 
 }  // namespace dorvane

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "linux/network/set_ip.h"
+#include "linux/network/record_values.h"
 
 namespace dorvane {
 
@@ -16,11 +16,10 @@ std::string ConnectionId(const std::string& name);
 // A name-based (version 5) UUID of `id`: the same id always gives the same UUID.
 std::string ConnectionUuid(const std::string& id);
 
-// The keyfile of the first interface ("name", "ip", "mask", "gateway", "dns1", "dns2") or of the second
-// ("name1", "ip1", "mask1"), matched by `mac` (colon form, as the system reports the interface's
+// The keyfile of `interface`, matched by `mac` (colon form, as the system reports the interface's
 // address) or, when `mac` is empty, by the interface's name. Nothing when a value is not a plain
 // dotted IPv4 address or the netmask gives no prefix length: NetworkManager would drop it silently.
-std::optional<std::string> RenderKeyfile(const IpInfo& ipInfo, bool second, const std::string& mac);
+std::optional<std::string> RenderKeyfile(const ConfiguredInterface& interface, const std::string& mac);
 
 }  // namespace dorvane
 

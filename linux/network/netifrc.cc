@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "linux/network/mask.h"
+#include "linux/system/system.h"
 #include "linux/text/text.h"
 
 namespace dorvane {
@@ -32,17 +32,15 @@ std::string Setting(const std::string& key, const std::string& name, const std::
 
 }  // namespace
 
-std::string RenderNetifrcBlock(const IpInfo& ipInfo) {
+std::string RenderNetifrcBlock(const RecordInterfaces& interfaces) {
   std::string block = std::string(kBegin) + "\n";
-  for (const ConfiguredInterface& interface : ConfiguredInterfaces(ipInfo)) {
-    const std::string suffix = interface.second ? "1" : "";
-    const std::string ip = Value(ipInfo, "ip" + suffix);
-    if (!ip.empty()) block += Setting("config", interface.name, ip + "/" + MASK2CIDR(Value(ipInfo, "mask" + suffix)));
-    if (interface.second) continue;
-    const std::string gateway = Value(ipInfo, "gateway");
-    if (!gateway.empty()) block += Setting("routes", interface.name, "default via " + gateway);
+  for (const ConfiguredInterface& interface : interfaces.configured) {
+    if (!interface.address.empty()) {
+      block += Setting("config", interface.name, interface.address + "/" + interface.prefixLength);
+    }
+    if (!interface.gateway.empty()) block += Setting("routes", interface.name, "default via " + interface.gateway);
     std::string servers;
-    for (const std::string& server : Resolvers(ipInfo)) servers += (servers.empty() ? "" : " ") + server;
+    for (const std::string& server : SetResolvers(interface)) servers += (servers.empty() ? "" : " ") + server;
     if (!servers.empty()) block += Setting("dns_servers", interface.name, servers);
   }
   return block + std::string(kEnd) + "\n";
@@ -74,15 +72,15 @@ std::string SetNetifrcBlock(std::string_view config, std::string_view block) {
   return result;
 }
 
-void ConfigureNetifrc(const IpInfo& ipInfo) {
+void ConfigureNetifrc(const RecordInterfaces& interfaces) {
   std::string config;
   bool readable = Sys().ReadFile(kConfigPath, &config);
   if (readable) {
-    Sys().ReplaceFile(kConfigPath, SetNetifrcBlock(config, RenderNetifrcBlock(ipInfo)));
+    Sys().ReplaceFile(kConfigPath, SetNetifrcBlock(config, RenderNetifrcBlock(interfaces)));
   } else if (Sys().Stat(kConfigPath) == PathStatus::kMissing) {
-    Sys().InstallFile(kConfigPath, RenderNetifrcBlock(ipInfo), kConfigMode);
+    Sys().InstallFile(kConfigPath, RenderNetifrcBlock(interfaces), kConfigMode);
   }  // a file that is there but cannot be read is left alone rather than replaced by the block
-  for (const ConfiguredInterface& interface : ConfiguredInterfaces(ipInfo)) {
+  for (const ConfiguredInterface& interface : interfaces.configured) {
     const std::string service = kServicePrefix + interface.name;
     if (Sys().Stat(service) == PathStatus::kMissing) Sys().Symlink(kLoopbackService, service);
     RunDirect(kRcService, {"net." + interface.name, "restart"});

@@ -6,8 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "linux/network/family.h"
-#include "linux/network/set_ip.h"
+#include "linux/network/record_values.h"
 
 namespace dorvane {
 
@@ -16,7 +15,7 @@ namespace dorvane {
 // a line whose value would be empty is left out. NAME is the interface's name as netifrc spells it in
 // a variable: every character other than a letter, a digit or "_" becomes "_". Between a first and a
 // last line that mark it as the agent's, each ended by a line feed.
-std::string RenderNetifrcBlock(const IpInfo& ipInfo);
+std::string RenderNetifrcBlock(const RecordInterfaces& interfaces);
 
 // `config` with the agent's block, from its first line to its last (or to the end when that is
 // missing), replaced by `block`, every other line kept byte for byte; `block` appended when there is
@@ -24,8 +23,8 @@ std::string RenderNetifrcBlock(const IpInfo& ipInfo);
 std::string SetNetifrcBlock(std::string_view config, std::string_view block);
 
 // Writes the block, links /etc/init.d/net.NAME to net.lo where it is missing and restarts each
-// interface's service. Expects "name" and "name1" in the map.
-void ConfigureNetifrc(const IpInfo& ipInfo);
+// interface's service.
+void ConfigureNetifrc(const RecordInterfaces& interfaces);
 
 }  // namespace dorvane
 

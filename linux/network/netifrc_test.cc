@@ -37,7 +37,7 @@ TEST(NetifrcRenderTest, RendersTheBlock) {
     SCOPED_TRACE(c.what);
     IpInfo info = NamedTestIpInfo();
     for (const auto& [key, value] : c.changes) info[key] = value;
-    EXPECT_EQ(RenderNetifrcBlock(info), kBegin + c.settings + kEnd);
+    EXPECT_EQ(RenderNetifrcBlock(TestInterfaces(info)), kBegin + c.settings + kEnd);
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "linux/network/mask.h"
+#include "linux/network/network_files.h"
 
 namespace dorvane {
 namespace {
@@ -28,41 +28,34 @@ std::string NetworkdFilePath(const std::string& name) {
   return std::string(kNetworkDirectory) + "/" + NetworkdFileName(name);
 }
 
-std::string RenderNetworkdFile(const IpInfo& ipInfo, bool second, const LinkMatch& link) {
-  const std::string suffix = second ? "1" : "";
+std::string RenderNetworkdFile(const ConfiguredInterface& interface, const LinkMatch& link) {
   std::string text = "[Match]\n";
   if (!link.mac.empty()) text += "MACAddress=" + link.mac + "\n";
-  if (link.byName || link.mac.empty()) text += "Name=" + Value(ipInfo, "name" + suffix) + "\n";
+  if (link.byName || link.mac.empty()) text += "Name=" + interface.name + "\n";
   text += "\n[Network]\n";
-  const std::string ip = Value(ipInfo, "ip" + suffix);
-  if (!ip.empty()) text += "Address=" + ip + "/" + MASK2CIDR(Value(ipInfo, "mask" + suffix)) + "\n";
-  if (!second) {
-    const std::string gateway = Value(ipInfo, "gateway");
-    if (!gateway.empty()) text += "Gateway=" + gateway + "\n";
-    for (const std::string& server : Resolvers(ipInfo)) text += "DNS=" + server + "\n";
-  }
+  if (!interface.address.empty()) text += "Address=" + interface.address + "/" + interface.prefixLength + "\n";
+  if (!interface.gateway.empty()) text += "Gateway=" + interface.gateway + "\n";
+  for (const std::string& server : SetResolvers(interface)) text += "DNS=" + server + "\n";
   // Only the record's addresses: no link-local address, no address from router advertisements.
   text += "LinkLocalAddressing=no\nIPv6AcceptRA=no\n";
   return text;
 }
 
-void ConfigureNetworkd(const IpInfo& ipInfo) {
+void ConfigureNetworkd(const RecordInterfaces& interfaces) {
   if (Sys().Stat(kNetworkDirectory) == PathStatus::kMissing) {
     Sys().MakeDirectory(kNetworkDirectory, kNetworkDirectoryMode);
   }
-  const std::vector<ConfiguredInterface> configured = ConfiguredInterfaces(ipInfo);
   std::vector<std::string> keep;
-  for (const ConfiguredInterface& interface : configured) keep.push_back(NetworkdFileName(interface.name));
+  for (const ConfiguredInterface& interface : interfaces.configured) keep.push_back(NetworkdFileName(interface.name));
   // The reload below has the daemon drop what the removed files configured.
   RemoveOwnFiles(
       kNetworkDirectory,
       [](const std::string& name) { return name.starts_with(kFileNamePrefix) && name.ends_with(kFileSuffix); }, keep);
 
-  const std::vector<Interface> interfaces = CurrentInterfaces();
+  const std::vector<Interface> links = CurrentInterfaces();
   std::vector<std::string> written;
-  for (const ConfiguredInterface& interface : configured) {
-    const LinkMatch link = MatchLink(interfaces, ipInfo, interface.second);
-    const std::string text = RenderNetworkdFile(ipInfo, interface.second, link);
+  for (const ConfiguredInterface& interface : interfaces.configured) {
+    const std::string text = RenderNetworkdFile(interface, MatchLink(links, interface));
     if (Sys().InstallFile(NetworkdFilePath(interface.name), text, kFileMode)) written.push_back(interface.name);
   }
   // A daemon too old to reload its files, or not running at all, reads them as it starts.

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "linux/network/family.h"
-#include "linux/network/set_ip.h"
+#include "linux/network/interfaces_tag.h"
+#include "linux/network/record_values.h"
 
 namespace dorvane {
 
@@ -15,14 +15,13 @@ namespace dorvane {
 std::string NetworkdFileName(const std::string& name);
 std::string NetworkdFilePath(const std::string& name);
 
-// The .network file of the first interface ("name", "ip", "mask", "gateway", "dns1", "dns2") or of the
-// `second` ("name1", "ip1", "mask1"), matching the interface as `link` says. A line whose value would be
-// empty is left out.
-std::string RenderNetworkdFile(const IpInfo& ipInfo, bool second, const LinkMatch& link);
+// The .network file of `interface`, matching it as `link` says. A line whose value would be empty is
+// left out.
+std::string RenderNetworkdFile(const ConfiguredInterface& interface, const LinkMatch& link);
 
 // Removes the agent's files of interfaces the record no longer configures, writes the others and has
-// systemd-networkd take them. Expects "name" and "name1" in the map.
-void ConfigureNetworkd(const IpInfo& ipInfo);
+// systemd-networkd take them.
+void ConfigureNetworkd(const RecordInterfaces& interfaces);
 
 }  // namespace dorvane
 

@@ -48,7 +48,9 @@ TEST(NetworkdRenderTest, RendersEachInterfacesFile) {
     SCOPED_TRACE(c.what);
     IpInfo info = NamedTestIpInfo();
     for (const auto& [key, value] : c.changes) info[key] = value;
-    EXPECT_EQ(RenderNetworkdFile(info, c.second, c.link), c.text);
+    const RecordInterfaces interfaces = TestInterfaces(info);
+    ASSERT_EQ(interfaces.configured.size(), 2u);
+    EXPECT_EQ(RenderNetworkdFile(interfaces.configured[c.second], c.link), c.text);
   }
   EXPECT_EQ(NetworkdFilePath("ens3"), "/etc/systemd/network/10-dorvane-ens3.network");
 }

@@ -1,8 +1,11 @@
 #include "linux/network/redhat.h"
 
+#include <initializer_list>
 #include <vector>
 
-#include "linux/network/keyfile.h"
+#include "linux/identity/distribution.h"
+#include "linux/network/network_manager.h"
+#include "linux/network/network_scripts.h"
 #include "linux/network/render.h"
 
 namespace dorvane {
@@ -13,48 +16,25 @@ constexpr const char* kStaleIfcfgs[] = {"/etc/sysconfig/network-scripts/ifcfg-et
                                         "/etc/sysconfig/network-scripts/ifcfg-eth1"};
 constexpr unsigned kIfcfgMode = 0644;
 
-constexpr const char* kIfcfgTemplate =
-    "TYPE=Ethernet\n"
-    "BOOTPROTO=static\n"
-    "HWADDR={{.mac}}\n"
-    "IPADDR={{.ip}}\n"
-    "NETMASK={{.mask}}\n"
-    "GATEWAY={{.gateway}}\n"
-    "DNS1={{.dns1}}\n"
-    "DNS2={{.dns2}}\n"
-    "DEFROUTE=yes\n"
-    "IPV4_FAILURE_FATAL=yes\n"
-    "IPV6INIT=no\n"
-    "NAME={{.name}}\n"
-    "DEVICE={{.name}}\n"
-    "ONBOOT=yes";
-
-constexpr const char* kIfcfg1Template =
-    "TYPE=Ethernet\n"
-    "BOOTPROTO=static\n"
-    "IPADDR={{.ip1}}\n"
-    "NETMASK={{.mask1}}\n"
-    "DEFROUTE=yes\n"
-    "IPV4_FAILURE_FATAL=yes\n"
-    "NAME={{.name1}}\n"
-    "DEVICE={{.name1}}\n"
-    "ONBOOT=yes";
-
 constexpr const char* kFedora = "fedora";
 constexpr const char* kFedoraReload = "nmcli con reload;nmcli con reload;nmcli con up ";
 constexpr const char* kRestartNetwork = "systemctl restart network";
 
 constexpr const char* kNmcli = "nmcli";
-constexpr const char* kKeyfileDirectory = "/etc/NetworkManager/system-connections";
-constexpr std::string_view kKeyfileSuffix = ".nmconnection";
-// NetworkManager refuses keyfiles that others can read or write.
-constexpr unsigned kKeyfileMode = 0600;
-// A link without carrier must not hold the pass for NetworkManager's own 90 s.
-constexpr const char* kActivationWait = "30";
 
 constexpr double kBand7 = 7;
 constexpr double kBand8 = 8;
 constexpr double kBand10 = 10;
+
+// Lines joined by line feeds, with none after the last.
+std::string Join(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    if (!text.empty()) text += '\n';
+    text += line;
+  }
+  return text;
+}
 
 std::vector<std::string> BandCommands(double version, const std::string& first, const std::string& second) {
   if (version >= kBand7 && version < kBand8) {
@@ -83,83 +63,51 @@ bool HasOnlyNetworkManager() {
   return Sys().FindProgram(kNmcli).has_value();
 }
 
-void RunNmcli(std::vector<std::string> args) { RunDirect(kNmcli, std::move(args)); }
-
-std::string KeyfileName(const std::string& id) { return id + std::string(kKeyfileSuffix); }
-
-std::string KeyfilePath(const std::string& id) { return std::string(kKeyfileDirectory) + "/" + KeyfileName(id); }
-
 }  // namespace
 
-// Each connection matches its interface by the hardware address the system reports for it, by its name
-// when the record's text matched no interface. The agent's keyfiles of interfaces this record no
-// longer configures go first; loading a path whose file is gone has NetworkManager forget its profile.
-void ConfigureNetworkManager(const IpInfo& ipInfo) {
-  struct Keyfile {
-    std::string id;
-    std::string text;
-  };
-  const std::vector<Interface> interfaces = CurrentInterfaces();
-  std::vector<Keyfile> keyfiles;
-  for (const ConfiguredInterface& interface : ConfiguredInterfaces(ipInfo)) {
-    const LinkMatch link = MatchLink(interfaces, ipInfo, interface.second);
-    std::optional<std::string> text = RenderKeyfile(ipInfo, interface.second, link.mac);
-    if (!text) continue;  // a value NetworkManager would silently drop
-    keyfiles.push_back({ConnectionId(interface.name), *text});
-  }
-  // A keyfile this record does not write, an interface's whose value NetworkManager cannot take
-  // included, would keep configuring the earlier record's address at every start.
-  std::vector<std::string> keep;
-  for (const Keyfile& keyfile : keyfiles) keep.push_back(KeyfileName(keyfile.id));
-  const std::vector<std::string> removed = RemoveOwnFiles(
-      kKeyfileDirectory,
-      [](const std::string& name) { return name.starts_with(ConnectionId("")) && name.ends_with(kKeyfileSuffix); },
-      keep);
+// The record's MAC text goes in as it gives it, not the address the system reports for the interface.
+std::string RenderIfcfg(const ConfiguredInterface& first) {
+  return Join({"TYPE=Ethernet", "BOOTPROTO=static", "HWADDR=" + EscapeHtml(first.mac),
+               "IPADDR=" + EscapeHtml(first.address), "NETMASK=" + EscapeHtml(first.netmask),
+               "GATEWAY=" + EscapeHtml(first.gateway), "DNS1=" + EscapeHtml(first.resolvers[0]),
+               "DNS2=" + EscapeHtml(first.resolvers[1]), "DEFROUTE=yes", "IPV4_FAILURE_FATAL=yes", "IPV6INIT=no",
+               "NAME=" + EscapeHtml(first.name), "DEVICE=" + EscapeHtml(first.name), "ONBOOT=yes"});
+}
 
-  std::vector<std::string> paths;
-  std::vector<std::string> ids;
-  for (const Keyfile& keyfile : keyfiles) {
-    const std::string path = KeyfilePath(keyfile.id);
-    if (!Sys().InstallFile(path, keyfile.text, kKeyfileMode)) continue;
-    paths.push_back(path);
-    ids.push_back(keyfile.id);
-  }
-  for (const std::string& name : removed) RunNmcli({"connection", "load", std::string(kKeyfileDirectory) + "/" + name});
-  for (const std::string& path : paths) RunNmcli({"connection", "load", path});
-  for (const std::string& id : ids) RunNmcli({"--wait", kActivationWait, "connection", "up", "id", id});
+std::string RenderIfcfg1(const ConfiguredInterface& second) {
+  return Join({"TYPE=Ethernet", "BOOTPROTO=static", "IPADDR=" + EscapeHtml(second.address),
+               "NETMASK=" + EscapeHtml(second.netmask), "DEFROUTE=yes", "IPV4_FAILURE_FATAL=yes",
+               "NAME=" + EscapeHtml(second.name), "DEVICE=" + EscapeHtml(second.name), "ONBOOT=yes"});
 }
 
 void RemoveStaleIfcfgs() {
   for (const char* stale : kStaleIfcfgs) Sys().Remove(stale);  // a missing file is fine
 }
 
-void WriteIfcfgs(const IpInfo& ipInfo, NetworkFiles& files) {
-  const std::string firstPath = kIfcfgPrefix + Value(ipInfo, "name");
+void WriteIfcfgs(const RecordInterfaces& interfaces, NetworkFiles& files) {
+  const std::string firstPath = kIfcfgPrefix + interfaces.first().name;
   Sys().Remove(firstPath);
-  files.Write(firstPath, OpenMode::kKeep, kIfcfgMode, RenderIfcfg(ipInfo));
-  if (HasSecondInterface(ipInfo)) {
-    files.Write(kIfcfgPrefix + Value(ipInfo, "name1"), OpenMode::kTruncate, kIfcfgMode, RenderIfcfg1(ipInfo));
+  files.Write(firstPath, OpenMode::kKeep, kIfcfgMode, RenderIfcfg(interfaces.first()));
+  if (const ConfiguredInterface* second = interfaces.second()) {
+    files.Write(kIfcfgPrefix + second->name, OpenMode::kTruncate, kIfcfgMode, RenderIfcfg1(*second));
   }
 }
 
-std::string RenderIfcfg(const IpInfo& ipInfo) { return RenderTemplate(kIfcfgTemplate, ipInfo); }
-
-std::string RenderIfcfg1(const IpInfo& ipInfo) { return RenderTemplate(kIfcfg1Template, ipInfo); }
-
-void ConfigureRedHat(const IpInfo& ipInfo, const std::string& lowerOs, const std::string& ver, NetworkFiles& files) {
-  const std::string first = Value(ipInfo, "name");
-  const std::string second = Value(ipInfo, "name1");
+void ConfigureRedHat(const RecordInterfaces& interfaces, const std::string& lowerOs, const std::string& ver,
+                     NetworkFiles& files) {
+  const std::string& first = interfaces.first().name;
+  const std::string& second = interfaces.secondName;
 
   // Files of the usual names go whatever the interfaces are called, before anything is written.
   RemoveStaleIfcfgs();
   double version = ReadVersion(ver);
   // Newer guests read no ifcfg files and have no network service to restart.
   if ((lowerOs == kFedora || InOtherBand(version)) && HasOnlyNetworkManager()) {
-    ConfigureNetworkManager(ipInfo);
+    ConfigureNetworkManager(interfaces);
     return;
   }
 
-  WriteIfcfgs(ipInfo, files);
+  WriteIfcfgs(interfaces, files);
 
   if (lowerOs == kFedora) {
     RunShell(kFedoraReload + first);

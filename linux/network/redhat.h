@@ -5,27 +5,25 @@
 
 #include <string>
 
-#include "linux/network/family.h"
-#include "linux/network/set_ip.h"
+#include "linux/network/network_files.h"
+#include "linux/network/record_values.h"
 
 namespace dorvane {
 
-std::string RenderIfcfg(const IpInfo& ipInfo);   // the first interface's file
-std::string RenderIfcfg1(const IpInfo& ipInfo);  // the second interface's file
+// The ifcfg file of the first interface, and of the second, each value escaped as HTML text.
+std::string RenderIfcfg(const ConfiguredInterface& first);
+std::string RenderIfcfg1(const ConfiguredInterface& second);
 
 // Removes the ifcfg files of the usual names, whatever the interfaces are called.
 void RemoveStaleIfcfgs();
 
 // Writes the ifcfg file of each interface (left open in `files`), the first one's old file removed first.
-void WriteIfcfgs(const IpInfo& ipInfo, NetworkFiles& files);
-
-// A keyfile for each interface, then each loaded and brought up; NetworkManager keeps running.
-void ConfigureNetworkManager(const IpInfo& ipInfo);
+void WriteIfcfgs(const RecordInterfaces& interfaces, NetworkFiles& files);
 
 // Writes the ifcfg files (left open in `files`) and runs the restart commands for `lowerOs` and `ver`,
 // or, on a guest with NetworkManager and no network service, writes and activates keyfiles instead.
-// Expects "name" and "name1" in the map.
-void ConfigureRedHat(const IpInfo& ipInfo, const std::string& lowerOs, const std::string& ver, NetworkFiles& files);
+void ConfigureRedHat(const RecordInterfaces& interfaces, const std::string& lowerOs, const std::string& ver,
+                     NetworkFiles& files);
 
 }  // namespace dorvane
 

@@ -1,11 +1,10 @@
 #include "linux/network/render.h"
 
-#include <optional>
-
-#include "linux/text/text.h"
-
 namespace dorvane {
 namespace {
+
+constexpr std::string_view kSlot = "%s";
+constexpr std::string_view kCyclingFormat = "ifconfig %s down;ifconfig %s up;ifconfig %s down;ifconfig %s up";
 
 // Every character replaced is ASCII, so no byte inside a multi-byte sequence is ever touched.
 std::string_view Entity(char c) {
@@ -45,12 +44,23 @@ std::string EscapeHtml(std::string_view value) {
   return escaped;
 }
 
-std::string RenderTemplate(std::string_view templateText, const IpInfo& ipInfo) {
-  return FillPlaceholders(templateText, [&ipInfo](std::string_view key) -> std::optional<std::string> {
-    auto it = ipInfo.find(std::string(key));
-    if (it == ipInfo.end()) return std::nullopt;
-    return EscapeHtml(it->second);
-  });
+// Interface names come from the kernel, never from the record, so they go in as they are.
+std::string FillNames(std::string_view format, const std::string& first, const std::string& second) {
+  const std::string* names[] = {&first, &first, &second, &second};
+  std::string text;
+  for (const std::string* name : names) {
+    size_t slot = format.find(kSlot);
+    if (slot == std::string_view::npos) break;
+    text += format.substr(0, slot);
+    text += *name;
+    format.remove_prefix(slot + kSlot.size());
+  }
+  text += format;
+  return text;
+}
+
+std::string CyclingCommand(const std::string& first, const std::string& second) {
+  return FillNames(kCyclingFormat, first, second);
 }
 
 }  // namespace dorvane

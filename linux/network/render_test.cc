@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "linux/network/debian.h"
-#include "linux/network/family.h"
 #include "linux/network/keyfile.h"
 #include "linux/network/mask.h"
+#include "linux/network/record_values.h"
 #include "linux/network/redhat.h"
 
 namespace dorvane {
@@ -50,37 +50,11 @@ TEST(EscapeHtmlTest, EscapesTheHtmlCharactersOnly) {
   }
 }
 
-// Placeholders take the escaped value of their key; the rest of the template is copied unchanged.
-TEST(RenderTemplateTest, SubstitutesEscapedValues) {
-  IpInfo info = {{"a", "1&2"}, {"b", "x"}};
-  EXPECT_EQ(RenderTemplate("{{.a}}{{.b}} {{.a}}\n{{.b}}", info), "1&amp;2x 1&amp;2\nx");
-  EXPECT_EQ(RenderTemplate("{{ .a}} {.a} {{.missing}}| {{.b", info), "{{ .a}} {.a} | {{.b");
-  EXPECT_EQ(RenderTemplate("", info), "");
-}
-
-// Version texts count only when the whole text is one decimal number.
-TEST(ReadVersionTest, ReadsWholeDecimalNumbers) {
-  struct Case {
-    std::string ver;
-    double expected;
-  } cases[] = {
-      {"7", 7},   {"7.9", 7.9}, {"18.04", 18.04}, {"17.10", 17.1}, {"+8", 8},        {"-1.5", -1.5}, {".5", 0.5},
-      {"5.", 5},  {"1e1", 10},  {"2E+1", 20},     {"", 0},         {"7 ", 0},        {" 7", 0},      {"7.9.2009", 0},
-      {"7a", 0},  {"abc", 0},   {"0x10", 0},      {"inf", 0},      {"-Infinity", 0}, {"nan", 0},     {"1_0", 0},
-      {"+-7", 0}, {"++7", 0},   {"-", 0},         {".", 0},        {"1e", 0},        {"e5", 0},      {"7\n", 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("version \"" + c.ver + "\"");
-    EXPECT_EQ(ReadVersion(c.ver), c.expected);
-  }
-  EXPECT_EQ(ReadVersion("1e400"), HUGE_VAL);  // a number too large reads as the largest there is
-  EXPECT_EQ(ReadVersion("1e-400"), 0);
-}
-
 // Each template renders line by line, with no line feed after its last line.
 TEST(TemplatesTest, RenderWholeTexts) {
-  const IpInfo info = WellFormed();
-  EXPECT_EQ(RenderIfcfg(info),
+  const RecordInterfaces info = BuildRecordInterfaces(WellFormed());
+  ASSERT_NE(info.second(), nullptr);
+  EXPECT_EQ(RenderIfcfg(info.first()),
             "TYPE=Ethernet\n"
             "BOOTPROTO=static\n"
             "HWADDR=52:54:00:AB:CD:03\n"
@@ -95,7 +69,7 @@ TEST(TemplatesTest, RenderWholeTexts) {
             "NAME=ens3\n"
             "DEVICE=ens3\n"
             "ONBOOT=yes");
-  EXPECT_EQ(RenderIfcfg1(info),
+  EXPECT_EQ(RenderIfcfg1(*info.second()),
             "TYPE=Ethernet\n"
             "BOOTPROTO=static\n"
             "IPADDR=203.0.113.10\n"
@@ -118,10 +92,7 @@ TEST(TemplatesTest, RenderWholeTexts) {
             "iface ens4 inet static\n"
             "address 203.0.113.10\n"
             "netmask 255.255.254.0");
-  IpInfo prefixes = info;
-  prefixes["mask"] = "24";
-  prefixes["mask1"] = "23";
-  EXPECT_EQ(RenderNetplan(prefixes),
+  EXPECT_EQ(RenderNetplan(info),
             "network:\n"
             "    renderer: networkd\n"
             "    ethernets:\n"
@@ -137,7 +108,7 @@ TEST(TemplatesTest, RenderWholeTexts) {
             "            addresses: [203.0.113.10/23]\n"
             "            optional: true\n"
             "    version: 2");
-  EXPECT_EQ(RenderResolvConf(info), "nameserver 198.51.100.53\nnameserver 198.51.100.54\n");
+  EXPECT_EQ(RenderResolvConf(info.first()), "nameserver 198.51.100.53\nnameserver 198.51.100.54\n");
 }
 
 std::string Lines(const std::vector<std::string>& lines) {
@@ -237,11 +208,9 @@ TEST(TemplatesTest, LeaveOutEmptyValuesAndAMissingSecondInterface) {
     SCOPED_TRACE(c.what);
     IpInfo info = WellFormed();
     c.change(info);
-    EXPECT_EQ(RenderInterfaces(info), c.interfaces);
-    IpInfo prefixes = info;
-    prefixes["mask"] = info["mask"].empty() ? "0" : "24";
-    prefixes["mask1"] = info["mask1"].empty() ? "0" : "23";
-    EXPECT_EQ(RenderNetplan(prefixes), c.netplan);
+    const RecordInterfaces interfaces = BuildRecordInterfaces(info);
+    EXPECT_EQ(RenderInterfaces(interfaces), c.interfaces);
+    EXPECT_EQ(RenderNetplan(interfaces), c.netplan);
   }
 }
 
@@ -281,7 +250,9 @@ TEST(KeyfileTest, RendersEachInterface) {
     SCOPED_TRACE(c.what);
     IpInfo info = WellFormed();
     c.change(info);
-    EXPECT_EQ(RenderKeyfile(info, c.second, c.mac), c.expected);
+    const RecordInterfaces interfaces = BuildRecordInterfaces(info);
+    ASSERT_EQ(interfaces.configured.size(), 2u);
+    EXPECT_EQ(RenderKeyfile(interfaces.configured[c.second], c.mac), c.expected);
   }
 }
 
@@ -315,12 +286,15 @@ TEST(KeyfileTest, RefusesValuesThatAreNotPlainAddresses) {
     SCOPED_TRACE(c.key + " \"" + c.value + "\"");
     IpInfo info = WellFormed();
     info[c.key] = c.value;
-    EXPECT_EQ(RenderKeyfile(info, c.second, "52:54:00:ab:cd:03"), std::nullopt);
+    const RecordInterfaces interfaces = BuildRecordInterfaces(info);
+    const ConfiguredInterface* interface = c.second ? interfaces.second() : &interfaces.first();
+    ASSERT_NE(interface, nullptr);
+    EXPECT_EQ(RenderKeyfile(*interface, "52:54:00:ab:cd:03"), std::nullopt);
   }
   IpInfo info = WellFormed();
   info["gateway1"] = "not checked";  // never written
   info["dns1"] = "not checked on the second";
-  EXPECT_NE(RenderKeyfile(info, true, ""), std::nullopt);
+  EXPECT_NE(RenderKeyfile(*BuildRecordInterfaces(info).second(), ""), std::nullopt);
   EXPECT_TRUE(IsPlainIpv4("0.0.0.0"));
   EXPECT_TRUE(IsPlainIpv4("255.255.255.255"));
 }
@@ -332,7 +306,7 @@ TEST(TemplatesTest, EscapeValuesButNotInTheResolverFile) {
   info["dns1"] = "a&b";
   info["dns2"] = "c+d\nSEARCH=x";
   info["gateway"] = "<g>";
-  EXPECT_EQ(RenderIfcfg(info),
+  EXPECT_EQ(RenderIfcfg(BuildRecordInterfaces(info).first()),
             "TYPE=Ethernet\n"
             "BOOTPROTO=static\n"
             "HWADDR=52:54:00:AB:CD:03\n"
@@ -348,10 +322,10 @@ TEST(TemplatesTest, EscapeValuesButNotInTheResolverFile) {
             "NAME=ens3\n"
             "DEVICE=ens3\n"
             "ONBOOT=yes");
-  EXPECT_EQ(RenderResolvConf(info), "nameserver a&b\nnameserver c+d\nSEARCH=x\n");
+  EXPECT_EQ(RenderResolvConf(BuildRecordInterfaces(info).first()), "nameserver a&b\nnameserver c+d\nSEARCH=x\n");
   info["dns1"] = "";
   info["dns2"] = "";
-  EXPECT_EQ(RenderResolvConf(info), "nameserver\nnameserver\n");
+  EXPECT_EQ(RenderResolvConf(BuildRecordInterfaces(info).first()), "nameserver\nnameserver\n");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "linux/network/set_ip.h"
 
 #include "linux/network/debian.h"
-#include "linux/network/family.h"
-#include "linux/text/text.h"
 #include "linux/network/interfaces_tag.h"
+#include "linux/network/network_files.h"
+#include "linux/network/record_values.h"
 #include "linux/network/redhat.h"
 #include "linux/network/stack.h"
+#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {
@@ -25,11 +26,17 @@ bool IsRedHatFamily(const std::string& lowerOs) {
   return false;
 }
 
+// Text of `key` in the map; empty when absent.
+std::string MapValue(const IpInfo& ipInfo, const char* key) {
+  auto it = ipInfo.find(key);
+  return it == ipInfo.end() ? std::string() : it->second;
+}
+
 }  // namespace
 
 std::optional<NetworkValue> FirstUnplainNetworkValue(const IpInfo& ipInfo) {
   for (const NetworkValue& value : kNetworkValues) {
-    if (!IsPlainShellText(Value(ipInfo, value.key))) return value;
+    if (!IsPlainShellText(MapValue(ipInfo, value.key))) return value;
   }
   return std::nullopt;
 }
@@ -48,20 +55,21 @@ std::string NetworkWayReport(const std::string& os_, const std::string& ver) {
 void SetIp(IpInfo& ipInfo, const std::string& os_, const std::string& ver) {
   if (FirstUnplainNetworkValue(ipInfo)) return;  // one gate for every way, the families' included
   // Both names are resolved before anything is written; each may wait for the interfaces to appear.
-  std::string name = InterfacesTag(Value(ipInfo, "mac"));
-  std::string name1 = InterfacesTag(Value(ipInfo, "mac1"));
+  std::string name = InterfacesTag(MapValue(ipInfo, "mac"));
+  std::string name1 = InterfacesTag(MapValue(ipInfo, "mac1"));
   ipInfo["name"] = name;
   ipInfo["name1"] = name1;
+  const RecordInterfaces interfaces = BuildRecordInterfaces(ipInfo);
 
   NetworkFiles files;  // every network file stays open until this call returns
   const std::string lowerOs = LowerCase(os_);
   if (IsRedHatFamily(lowerOs)) {
-    ConfigureRedHat(ipInfo, lowerOs, ver, files);
+    ConfigureRedHat(interfaces, lowerOs, ver, files);
   } else if (ServesDebian(os_, ver)) {
-    ConfigureDebian(ipInfo, os_, ver, files);
+    ConfigureDebian(ipInfo, interfaces, os_, ver, files);
   } else {
     // Every other guest: the stack it runs, when it runs one the agent knows.
-    ConfigureNetworkWay(ProbeNetworkWay().way, ipInfo, files);
+    ConfigureNetworkWay(ProbeNetworkWay().way, interfaces, files);
   }
 }
 

@@ -597,6 +597,7 @@ TEST(NetworkGateTest, ShellActiveValuesLeaveEveryWayOut) {
       {"network scripts", "", "", {"ifup"}, {"/etc/init.d/network"}, {"/etc/sysconfig/network-scripts"}},
       {"systemd-networkd", "", "", {"networkctl"}, {"/run/systemd/netif/state"}, {"/etc/systemd/network"}},
       {"wicked", "", "", {"wicked"}, {"/etc/sysconfig/network/config"}, {}},
+      {"dhcpcd", "", "", {"dhcpcd"}, {"/var/service/dhcpcd"}, {"/etc"}},
       {"netifrc", "", "", {}, {"/etc/init.d/net.lo"}, {"/etc/conf.d"}},
   };
   const std::string active[] = {"192.0.2.10'$(reboot)'", "$(reboot)", "`reboot`", "198.51.100.53\"", "a\\b", "a;b",

@@ -3,7 +3,10 @@
 #include <iterator>
 
 #include "linux/network/debian.h"
+#include "linux/network/dhcpcd.h"
 #include "linux/network/netifrc.h"
+#include "linux/network/network_manager.h"
+#include "linux/network/network_scripts.h"
 #include "linux/network/networkd.h"
 #include "linux/network/redhat.h"
 #include "linux/network/wicked.h"
@@ -14,24 +17,16 @@ namespace {
 constexpr const char* kUnitFolder = "/etc/systemd/system";
 constexpr std::string_view kWantsSuffix = ".wants";
 constexpr const char* kDressTarget = "multi-user.target";
-constexpr const char* kService = "service";
 constexpr std::string_view kNone = "none";
-
-// The network scripts read the Red Hat ifcfg files; their service is restarted, NetworkManager left be.
-void ConfigureNetworkScripts(IpInfo& ipInfo, NetworkFiles& files) {
-  RemoveStaleIfcfgs();
-  WriteIfcfgs(ipInfo, files);
-  RunDirect(kService, {"network", "restart"});
-}
 
 const NetworkWay kWays[] = {
     // Its state folder exists only while it runs; its unit is wanted only while it is enabled.
     {.name = "NetworkManager",
      .signs = {.program = "nmcli", .anyOf = {"/run/NetworkManager"}, .wantedUnit = "NetworkManager.service"},
      .sourcedByShell = false,
-     .configure = [](IpInfo& ipInfo, NetworkFiles&) {
+     .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) {
        RemoveStaleIfcfgs();
-       ConfigureNetworkManager(ipInfo);
+       ConfigureNetworkManager(interfaces);
      }},
     {.name = "netplan", .signs = {.program = "netplan"}, .sourcedByShell = false, .configure = ConfigureNetplan},
     // ifupdown, busybox and ifupdown-ng read the same file. Their folder tells them from the ifup of
@@ -39,7 +34,7 @@ const NetworkWay kWays[] = {
     {.name = "ifupdown",
      .signs = {.program = "ifup", .folder = "/etc/network"},
      .sourcedByShell = false,
-     .configure = [](IpInfo& ipInfo, NetworkFiles& files) { ConfigureInterfaces(ipInfo, files); }},
+     .configure = ConfigureInterfaces},
     {.name = "network scripts",
      .signs = {.folder = "/etc/sysconfig/network-scripts",
                .anyOf = {std::begin(kLegacyNetworkService), std::end(kLegacyNetworkService)}},
@@ -50,18 +45,26 @@ const NetworkWay kWays[] = {
      .signs = {.anyOf = {"/run/systemd/netif/state"}, .wantedUnit = "systemd-networkd.service"},
      .sourcedByShell = false,
      .programs = {"networkctl"},
-     .configure = [](IpInfo& ipInfo, NetworkFiles&) { ConfigureNetworkd(ipInfo); }},
+     .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) { ConfigureNetworkd(interfaces); }},
     // netconfig sources its configuration, wicked's own scripts the ifcfg files.
     {.name = "wicked",
      .signs = {.program = "wicked", .folder = "/etc/sysconfig/network"},
      .sourcedByShell = true,
      .programs = {"netconfig"},
-     .configure = [](IpInfo& ipInfo, NetworkFiles&) { ConfigureWicked(ipInfo); }},
+     .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) { ConfigureWicked(interfaces); }},
+    // Its own service enabled, not merely installed: netifrc starts a dhcpcd per interface itself, so a
+    // guest that enables it beside netifrc has two leasing the same interface, and this way wins.
+    {.name = "dhcpcd",
+     .signs = {.program = "dhcpcd",
+               .anyOf = {std::begin(kDhcpcdServiceLinks), std::end(kDhcpcdServiceLinks)},
+               .wantedUnit = kDhcpcdUnit},
+     .sourcedByShell = false,
+     .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) { ConfigureDhcpcd(interfaces); }},
     // OpenRC's network scripts source /etc/conf.d/net; every interface's service is a link to net.lo.
     {.name = "netifrc",
      .signs = {.anyOf = {"/etc/init.d/net.lo"}},
      .sourcedByShell = true,
-     .configure = [](IpInfo& ipInfo, NetworkFiles&) { ConfigureNetifrc(ipInfo); }},
+     .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) { ConfigureNetifrc(interfaces); }},
 };
 
 bool IsFolder(const std::string& path) {
@@ -95,9 +98,9 @@ bool Shows(const WaySigns& signs, std::vector<std::string>* seen) {
     seen->push_back(std::string(signs.folder) + " a folder");
   }
   if (signs.anyOf.empty() && !signs.wantedUnit) return true;
-  for (const char* path : signs.anyOf) {
-    if (Sys().Stat(path) == PathStatus::kExists) {
-      seen->push_back(std::string(path) + " there");
+  for (const char* pattern : signs.anyOf) {
+    if (std::string path = FindSignPath(pattern); !path.empty()) {
+      seen->push_back(path + " there");
       return true;
     }
   }
@@ -109,6 +112,22 @@ bool Shows(const WaySigns& signs, std::vector<std::string>* seen) {
 }
 
 }  // namespace
+
+std::string FindSignPath(std::string_view pattern) {
+  const size_t star = pattern.find('*');
+  if (star == std::string_view::npos) {
+    const std::string path(pattern);
+    return Sys().Stat(path) == PathStatus::kExists ? path : "";
+  }
+  const std::string folder(pattern.substr(0, star));
+  std::vector<std::string> names;
+  if (!Sys().ListDirectory(folder, &names)) return "";
+  for (const std::string& name : names) {
+    const std::string path = folder + name + std::string(pattern.substr(star + 1));
+    if (Sys().Stat(path) == PathStatus::kExists) return path;
+  }
+  return "";
+}
 
 std::span<const NetworkWay> NetworkWays() { return kWays; }
 
@@ -133,9 +152,8 @@ WayChoice ProbeNetworkWay() {
 
 std::string_view NetworkWayName(const NetworkWay* way) { return way ? way->name : kNone; }
 
-void ConfigureNetworkWay(const NetworkWay* way, IpInfo& ipInfo, NetworkFiles& files) {
-  if (!way || FirstUnplainNetworkValue(ipInfo)) return;
-  way->configure(ipInfo, files);
+void ConfigureNetworkWay(const NetworkWay* way, const RecordInterfaces& interfaces, NetworkFiles& files) {
+  if (way) way->configure(interfaces, files);
 }
 
 WayDress DressFor(const NetworkWay& way) {

@@ -1,6 +1,6 @@
 // The network stacks of guests that neither family serves: one row per way, with the signs a guest
 // shows when it runs that way and the step that configures the network through it. Adding a way is
-// adding a row and its renderer.
+// adding a row and its renderer, which takes the record's interfaces as RecordInterfaces gives them.
 #ifndef DORVANE_LINUX_NETWORK_STACK_H_
 #define DORVANE_LINUX_NETWORK_STACK_H_
 
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "linux/network/family.h"
-#include "linux/network/set_ip.h"
+#include "linux/network/network_files.h"
+#include "linux/network/record_values.h"
 
 namespace dorvane {
 
@@ -18,9 +18,10 @@ namespace dorvane {
 struct WaySigns {
   const char* program = nullptr;  // on the search path
   const char* folder = nullptr;   // a folder
-  // At least one of these paths exists, or the unit `wantedUnit` is wanted by some target (a link to
-  // it in a "*.wants" folder of /etc/systemd/system that leads to a unit); no condition when both are
-  // left empty.
+  // At least one of these paths exists (a "*" in one stands for any name in its folder; a link counts
+  // only where it leads to something), or the unit `wantedUnit` is wanted by some target (a link to it
+  // in a "*.wants" folder of /etc/systemd/system that leads to a unit); no condition when both are left
+  // empty.
   std::vector<const char*> anyOf = {};
   const char* wantedUnit = nullptr;
 };
@@ -32,8 +33,12 @@ struct NetworkWay {
   // network step's gate holds for every way; these are why it must).
   bool sourcedByShell = false;
   std::vector<const char*> programs = {};  // the stack's own programs its step starts, besides signs.program
-  void (*configure)(IpInfo& ipInfo, NetworkFiles& files) = nullptr;  // expects "name" and "name1" in the map
+  void (*configure)(const RecordInterfaces& interfaces, NetworkFiles& files) = nullptr;
 };
+
+// The first path that exists and matches `pattern`, a path in which a "*" stands for any name in its
+// folder; empty when there is none.
+std::string FindSignPath(std::string_view pattern);
 
 // Every way, in the order they are probed.
 std::span<const NetworkWay> NetworkWays();
@@ -52,9 +57,8 @@ WayChoice ProbeNetworkWay();
 // "wicked", ...; "none" for no way.
 std::string_view NetworkWayName(const NetworkWay* way);
 
-// The record's values through the network step's gate, then the way's step (nothing for no way).
-// Expects "name" and "name1" in the map; the netplan way leaves prefix lengths under "mask" and "mask1".
-void ConfigureNetworkWay(const NetworkWay* way, IpInfo& ipInfo, NetworkFiles& files);
+// The way's step (nothing for no way). SetIp lets the record's values through its gate first.
+void ConfigureNetworkWay(const NetworkWay* way, const RecordInterfaces& interfaces, NetworkFiles& files);
 
 // One path or program for each of the way's signs, for guests built to run it (the previews' and the
 // tests'): the program, the folder, the unit as wanted by multi-user.target or else the first of anyOf.

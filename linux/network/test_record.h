@@ -3,6 +3,7 @@
 #ifndef DORVANE_LINUX_NETWORK_TEST_RECORD_H_
 #define DORVANE_LINUX_NETWORK_TEST_RECORD_H_
 
+#include "linux/network/record_values.h"
 #include "linux/network/set_ip.h"
 
 namespace dorvane {
@@ -22,6 +23,9 @@ inline IpInfo NamedTestIpInfo() {
   info["name1"] = "ens4";
   return info;
 }
+
+// The interfaces of a named map, as SetIp hands them to every way.
+inline RecordInterfaces TestInterfaces(const IpInfo& named = NamedTestIpInfo()) { return BuildRecordInterfaces(named); }
 
 }  // namespace dorvane
 

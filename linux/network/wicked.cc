@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "linux/network/mask.h"
+#include "linux/network/network_files.h"
 
 namespace dorvane {
 namespace {
@@ -25,17 +25,15 @@ constexpr const char* kWicked = "wicked";
 
 }  // namespace
 
-std::string RenderWickedIfcfg(const IpInfo& ipInfo, bool second) {
-  const std::string suffix = second ? "1" : "";
+std::string RenderWickedIfcfg(const ConfiguredInterface& interface) {
   std::string text = std::string(kOwnLine) + "BOOTPROTO='static'\nSTARTMODE='auto'\n";
-  const std::string ip = Value(ipInfo, "ip" + suffix);
-  if (!ip.empty()) text += "IPADDR='" + ip + "/" + MASK2CIDR(Value(ipInfo, "mask" + suffix)) + "'\n";
+  if (!interface.address.empty()) text += "IPADDR='" + interface.address + "/" + interface.prefixLength + "'\n";
   return text;
 }
 
 // Destination, gateway, netmask ("-": given by the destination) and interface.
-std::string RenderWickedRoute(const IpInfo& ipInfo) {
-  return std::string(kOwnLine) + "default " + Value(ipInfo, "gateway") + " - " + Value(ipInfo, "name") + "\n";
+std::string RenderWickedRoute(const ConfiguredInterface& first) {
+  return std::string(kOwnLine) + "default " + first.gateway + " - " + first.name + "\n";
 }
 
 std::string SetStaticServers(std::string_view config, const std::vector<std::string>& resolvers) {
@@ -70,12 +68,14 @@ bool IsOwnWickedFile(const std::string& path) {
   return Sys().ReadRegularFile(path, kOwnFileLimit, &text) && text.starts_with(kOwnLine);
 }
 
-void ConfigureWicked(const IpInfo& ipInfo) {
-  const std::vector<ConfiguredInterface> configured = ConfiguredInterfaces(ipInfo);
-  const bool route = !Value(ipInfo, "gateway").empty();
+void ConfigureWicked(const RecordInterfaces& interfaces) {
+  const ConfiguredInterface& first = interfaces.first();
+  const bool route = !first.gateway.empty();
   std::vector<std::string> keep;
-  for (const ConfiguredInterface& interface : configured) keep.push_back(std::string(kIfcfgPrefix) + interface.name);
-  if (route) keep.push_back(std::string(kRoutePrefix) + Value(ipInfo, "name"));
+  for (const ConfiguredInterface& interface : interfaces.configured) {
+    keep.push_back(std::string(kIfcfgPrefix) + interface.name);
+  }
+  if (route) keep.push_back(std::string(kRoutePrefix) + first.name);
   const std::vector<std::string> removed = RemoveOwnFiles(
       kFolder,
       [](const std::string& name) {
@@ -85,15 +85,15 @@ void ConfigureWicked(const IpInfo& ipInfo) {
       keep);
 
   std::vector<std::string> reload;  // the interfaces written, then those whose files went
-  for (const ConfiguredInterface& interface : configured) {
+  for (const ConfiguredInterface& interface : interfaces.configured) {
     const std::string path = std::string(kFolder) + "/" + std::string(kIfcfgPrefix) + interface.name;
-    if (Sys().InstallFile(path, RenderWickedIfcfg(ipInfo, interface.second), kIfcfgMode)) {
+    if (Sys().InstallFile(path, RenderWickedIfcfg(interface), kIfcfgMode)) {
       reload.push_back(interface.name);
     }
   }
   if (route) {
-    const std::string path = std::string(kFolder) + "/" + std::string(kRoutePrefix) + Value(ipInfo, "name");
-    Sys().InstallFile(path, RenderWickedRoute(ipInfo), kRouteMode);
+    const std::string path = std::string(kFolder) + "/" + std::string(kRoutePrefix) + first.name;
+    Sys().InstallFile(path, RenderWickedRoute(first), kRouteMode);
   }
   // wicked takes down an interface whose configuration is gone only when it is named.
   for (const std::string& name : removed) {
@@ -101,7 +101,7 @@ void ConfigureWicked(const IpInfo& ipInfo) {
     const std::string interface = name.substr(kIfcfgPrefix.size());
     if (std::find(reload.begin(), reload.end(), interface) == reload.end()) reload.push_back(interface);
   }
-  const std::vector<std::string> resolvers = Resolvers(ipInfo);
+  const std::vector<std::string> resolvers = SetResolvers(first);
   std::string config;
   // A configuration that cannot be read is left alone rather than replaced by one line.
   if (!resolvers.empty() && Sys().ReadFile(kConfigPath, &config)) {

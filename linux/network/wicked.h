@@ -7,18 +7,17 @@
 #include <string_view>
 #include <vector>
 
-#include "linux/network/family.h"
-#include "linux/network/set_ip.h"
+#include "linux/network/record_values.h"
 
 namespace dorvane {
 
 // Each file the agent writes begins with a comment line saying so.
 
-// The ifcfg file of the first interface ("ip", "mask") or of the `second` ("ip1", "mask1").
-std::string RenderWickedIfcfg(const IpInfo& ipInfo, bool second);
+// The ifcfg file of `interface`.
+std::string RenderWickedIfcfg(const ConfiguredInterface& interface);
 
-// The first interface's default route through "gateway"; expects it to be set.
-std::string RenderWickedRoute(const IpInfo& ipInfo);
+// The first interface's default route through its gateway; expects it to be set.
+std::string RenderWickedRoute(const ConfiguredInterface& first);
 
 // netconfig's configuration with its static servers set to `resolvers`: every line of that key
 // replaced in place, or one appended when there is none; every other line kept byte for byte.
@@ -26,8 +25,8 @@ std::string SetStaticServers(std::string_view config, const std::vector<std::str
 
 // Removes the agent's own ifcfg and ifroute files that the record no longer configures (the
 // administrator's, without the agent's first line, stay), writes the others and has netconfig and
-// wicked take them. Expects "name" and "name1" in the map.
-void ConfigureWicked(const IpInfo& ipInfo);
+// wicked take them.
+void ConfigureWicked(const RecordInterfaces& interfaces);
 
 }  // namespace dorvane
 

@@ -15,12 +15,16 @@ namespace {
 // address with the prefix length, none without one; the route is the first interface's default one.
 TEST(WickedRenderTest, RendersIfcfgAndRoute) {
   const std::string own = "# Written by dorvane; a later record replaces or removes this file.\n";
+  const RecordInterfaces interfaces = TestInterfaces();
+  ASSERT_NE(interfaces.second(), nullptr);
+  EXPECT_EQ(RenderWickedIfcfg(interfaces.first()),
+            own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
+  EXPECT_EQ(RenderWickedIfcfg(*interfaces.second()),
+            own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
+  EXPECT_EQ(RenderWickedRoute(interfaces.first()), own + "default 192.0.2.1 - ens3\n");
   IpInfo info = NamedTestIpInfo();
-  EXPECT_EQ(RenderWickedIfcfg(info, false), own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='192.0.2.10/24'\n");
-  EXPECT_EQ(RenderWickedIfcfg(info, true), own + "BOOTPROTO='static'\nSTARTMODE='auto'\nIPADDR='203.0.113.10/23'\n");
-  EXPECT_EQ(RenderWickedRoute(info), own + "default 192.0.2.1 - ens3\n");
   info["ip"] = "";
-  EXPECT_EQ(RenderWickedIfcfg(info, false), own + "BOOTPROTO='static'\nSTARTMODE='auto'\n");
+  EXPECT_EQ(RenderWickedIfcfg(TestInterfaces(info).first()), own + "BOOTPROTO='static'\nSTARTMODE='auto'\n");
 }
 
 // Only lines that begin with the key are replaced, each of them; everything else stays byte for byte.

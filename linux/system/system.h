@@ -21,6 +21,8 @@ struct Interface {
   std::string name;
   std::string hardwareAddress;  // raw bytes; empty when the link has none worth naming
 };
+// The bytes of an Ethernet address, the only kind a network file can match a link by.
+inline constexpr size_t kEthernetAddressSize = 6;
 
 // How a directly started program ended.
 struct ProgramResult {

@@ -1,14 +1,13 @@
 // The network file renderers on any values: no rendered file holds a raw HTML special character or a
 // NUL, every "&" opens an entity, and undoing the entities of an escaped value gives the value back.
-// Templates of any text fill their placeholders as a regular-expression reference does.
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "linux/network/debian.h"
 #include "linux/network/redhat.h"
+#include "linux/network/record_values.h"
 #include "linux/network/render.h"
 #include "tests/fuzz/check.h"
 
@@ -19,8 +18,6 @@ using dorvane::fuzz::Show;
 constexpr std::string_view kReplacementChar = "\xef\xbf\xbd";
 constexpr std::string_view kKeys[] = {"ip",  "gateway",  "mask",  "dns1", "dns2", "mac",
                                       "ip1", "gateway1", "mask1", "mac1", "name", "name1"};
-// Longer templates could overflow the stack of the recursive std::regex matcher.
-constexpr size_t kMaxReferenceTemplate = 1024;
 
 struct Entity {
   std::string_view text;
@@ -67,27 +64,12 @@ std::string WithoutNul(std::string_view value) {
   return text;
 }
 
-std::string Reference(const std::string& templateText, const dorvane::IpInfo& ipInfo) {
-  static const std::regex placeholder(R"(\{\{\.([\s\S]*?)\}\})");
-  std::string text;
-  auto copied = templateText.cbegin();
-  for (std::sregex_iterator it(templateText.begin(), templateText.end(), placeholder), end; it != end; ++it) {
-    text.append(copied, (*it)[0].first);
-    auto value = ipInfo.find((*it)[1].str());
-    if (value != ipInfo.end()) text += dorvane::EscapeHtml(value->second);
-    copied = (*it)[0].second;
-  }
-  text.append(copied, templateText.cend());
-  return text;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dorvane::fuzz::Pieces pieces(data, size);
   dorvane::IpInfo ipInfo;
   for (std::string_view key : kKeys) ipInfo[std::string(key)] = std::string(pieces.Next());
-  const std::string templateText(pieces.Rest());
 
   for (const auto& [key, value] : ipInfo) {
     std::optional<std::string> back = Unescape(dorvane::EscapeHtml(value));
@@ -95,21 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                         Show(dorvane::EscapeHtml(value)));
   }
 
+  const dorvane::RecordInterfaces interfaces = dorvane::BuildRecordInterfaces(ipInfo);
   const std::pair<const char*, std::string> files[] = {
-      {"interfaces", dorvane::RenderInterfaces(ipInfo)},
-      {"netplan", dorvane::RenderNetplan(ipInfo)},
-      {"ifcfg", dorvane::RenderIfcfg(ipInfo)},
-      {"ifcfg1", dorvane::RenderIfcfg1(ipInfo)},
+      {"interfaces", dorvane::RenderInterfaces(interfaces)},
+      {"netplan", dorvane::RenderNetplan(interfaces)},
+      {"ifcfg", dorvane::RenderIfcfg(interfaces.first())},
+      {"ifcfg1", dorvane::RenderIfcfg1(interfaces.second() ? *interfaces.second() : interfaces.first())},
   };
   for (const auto& [file, text] : files) {
     FUZZ_CHECK(Unescape(text).has_value(), std::string(file) + " rendered with a raw character: " + Show(text));
   }
 
-  if (templateText.size() <= kMaxReferenceTemplate) {
-    std::string rendered = dorvane::RenderTemplate(templateText, ipInfo);
-    std::string expected = Reference(templateText, ipInfo);
-    FUZZ_CHECK(rendered == expected,
-               "template " + Show(templateText) + " gave " + Show(rendered) + ", the reference " + Show(expected));
-  }
   return 0;
 }
