@@ -29,8 +29,9 @@ ServiceError program::Stop(Service&) {
 }
 
 void program::run() {
+  PassMemory memory;  // the worker's own, for the life of the process
   for (;;) {
-    cloudInit();
+    cloudInit(memory);
     Sys().Sleep(kBetweenPasses);
   }
 }

@@ -140,6 +140,9 @@ TEST(SetHostNameTest, FileThatNamesNothingKeepsTheNewName) {
       {"debian", " \n\n  \n", std::nullopt, "db02\n", kHostsWeb01},
       // Blanks and line feeds are no old name: the blank line of /etc/hosts stays.
       {"debian", "\n\n", std::nullopt, "db02\n", "127.0.0.1 localhost\n\n127.0.1.1 web01.lan web01\n"},
+      // Trimmed as a name file's text is, this one would leave its inner line feed, which stands alone
+      // after the comment.
+      {"arch", " \n ", std::nullopt, "db02\n", "# See hosts(5) for details.\n\n127.0.0.1 localhost\n"},
       {"debian", "web01\n", std::nullopt, "db02\n", kHostsDb02},
       {"fedora", std::nullopt, sysconfigWeb01, "db02\n", kHostsDb02},
       {"fedora", "\n", sysconfigWeb01, "db02\n", kHostsDb02},

@@ -1,9 +1,13 @@
 #include "linux/medium/guest.h"
 
+#include <string_view>
+
 #include "linux/network/stack.h"
 
 namespace dorvane {
 namespace {
+
+constexpr std::string_view kRunitEnabledDir = "/etc/runit/runsvdir/default/";
 
 // Where the image keeps its files: the Debian or the Red Hat layout, or one of its own that only the
 // flags below the layout fill. A layout is no network family: Kali keeps Debian's files and is served
@@ -17,8 +21,13 @@ struct ImageFile {
   unsigned mode = 0644;
 };
 
-// What images that run systemd-networkd hold while it runs.
+// What images that run systemd-networkd hold while it runs, and dhcpcd's configuration as it ships.
 constexpr ImageFile kNetworkdState = {"/run/systemd/netif/state", "OPER_STATE=routable\n"};
+constexpr ImageFile kDhcpcdConf = {
+    "/etc/dhcpcd.conf",
+    "# A sample configuration for dhcpcd.\n# See dhcpcd.conf(5) for details.\n\nhostname\nduid\npersistent\n"
+    "option rapid_commit\noption domain_name_servers, domain_name, domain_search, host_name\n"
+    "option classless_static_routes\noption interface_mtu\nrequire dhcp_server_identifier\nslaac private\n"};
 
 // What /etc/hostname holds as the image ships: the name, nothing (Debian's cloud images), or there is
 // no such file (Fedora Cloud).
@@ -38,6 +47,7 @@ struct Distro {
   bool netplan = false;
   bool networkManager = false;
   bool systemd = false;
+  bool runit = false;  // process 1 is runit; a link in its folder enables a service
   bool dhcpIfcfg = false;  // an ifcfg-eth0 for DHCP, as the image ships it
   // The network stack a guest outside the two families runs (FindNetworkWay), dressed with that way's
   // signs; and what else tells such guests apart.
@@ -342,6 +352,26 @@ constexpr Distro kDistros[] = {
         .sudo = false,
     },
     {
+        .name = "arch-dhcpcd",
+        .layout = FileLayout::kOwn,
+        .osRelease = "NAME=\"Arch Linux\"\nPRETTY_NAME=\"Arch Linux\"\nID=arch\nBUILD_ID=rolling\n",
+        .hostName = "archlinux",
+        .systemd = true,
+        .stack = "dhcpcd",
+        .stackFiles = {kDhcpcdConf},
+        .sudo = false,
+        .hostnameProgram = false,
+    },
+    {
+        .name = "void",
+        .layout = FileLayout::kOwn,
+        .osRelease = "NAME=\"Void\"\nID=\"void\"\nDISTRIB_ID=\"void\"\nPRETTY_NAME=\"Void Linux\"\n",
+        .hostName = "void",
+        .runit = true,
+        .stack = "dhcpcd",
+        .stackFiles = {kDhcpcdConf},
+    },
+    {
         .name = "alpine",
         .layout = FileLayout::kOwn,
         .osRelease = "NAME=\"Alpine Linux\"\nID=alpine\nVERSION_ID=3.21.0\nPRETTY_NAME=\"Alpine Linux v3.21\"\n",
@@ -362,6 +392,7 @@ GuestTree Build(const Distro& d) {
     tree.files[path] = {content, mode};
   };
   for (const char* program : kBasePrograms) tree.programs.insert(program);
+  tree.directories.insert("/var/lib");  // where the agent keeps its state when its own folder is read-only
   if (d.sudo) tree.programs.insert("sudo");
   if (d.bash) tree.programs.insert("bash");
   if (d.hostnameProgram) tree.programs.insert("hostname");
@@ -417,8 +448,17 @@ GuestTree Build(const Distro& d) {
       tree.programs.insert({"ifup", "ifdown"});
     }
   }
+  if (d.runit) {
+    add("/proc/1/comm", "runit\n");
+    tree.directories.insert(std::string(kRunitEnabledDir.substr(0, kRunitEnabledDir.size() - 1)));
+  }
   if (d.stack) {
-    const WayDress dress = DressFor(*FindNetworkWay(d.stack));
+    const NetworkWay& way = *FindNetworkWay(d.stack);
+    WayDress dress = DressFor(way);
+    // runit enables the stack's service by a link in its folder, where systemd's guests want its unit.
+    for (const char* path : way.signs.anyOf) {
+      if (d.runit && std::string_view(path).starts_with(kRunitEnabledDir)) dress.files = {path};
+    }
     tree.programs.insert(dress.programs.begin(), dress.programs.end());
     tree.directories.insert(dress.folders.begin(), dress.folders.end());
     for (const std::string& file : dress.files) add(file, "");
@@ -430,7 +470,10 @@ GuestTree Build(const Distro& d) {
   for (const char* program : d.stackPrograms) {
     if (program) tree.programs.insert(program);
   }
-  if (d.systemd) tree.programs.insert("systemctl");
+  if (d.systemd) {
+    tree.programs.insert("systemctl");
+    tree.directories.insert("/run/systemd/system");  // what tells the agent that systemd runs
+  }
   return tree;
 }
 

@@ -6,6 +6,7 @@
 #include "linux/network/set_ip.h"
 #include "linux/provisioning/cycle.h"
 #include "linux/provisioning/syscfg.h"
+#include "linux/service/recognition.h"
 #include "linux/text/text.h"
 
 namespace dorvane {
@@ -174,6 +175,8 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
   system.Place(kSyscfgPath, syscfg);
   system.Place(agent, "");
   system.Hide(AgentFolderFile(kTokenFile));
+  system.Hide(kStateFolder + std::string(kTokenFile));
+  system.readOnly.insert(guest.readOnly.begin(), guest.readOnly.end());
   system.executablePath = agent;
   system.interfaces = {{"lo", ""}};  // listed first, as the kernel does
   for (const Interface& nic : guest.nics.empty() ? DefaultNics(syscfg) : guest.nics) system.interfaces.push_back(nic);
@@ -181,17 +184,34 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
   ScopedSystem scoped(system);
   const DistributionIdentity identity = OsAndVer();  // reads only: the pass finds the same
   preview.networkWay = NetworkWayReport(identity.osStr, identity.verStr);
+  // Recognition may ask initctl its version: a question of the agent's start, not a step of the pass.
+  const size_t events = system.events.size();
+  preview.initSystem = InitSystemName(RecognizeInitSystem());
+  system.events.resize(events);
+  PassMemory memory;
   try {
-    cloudInit();
+    cloudInit(memory);
   } catch (const PreviewStopped& stopped) {
     preview.stopped = stopped.why;
+    return preview;
+  }
+  const std::string kept = kStateFolder + std::string(kTokenFile);
+  if (system.Current(AgentFolderFile(kTokenFile))) {
+    preview.tokenKept = AgentFolderFile(kTokenFile) + ", beside the agent";
+  } else if (system.Current(kept)) {
+    preview.tokenKept = kept + ", since the agent's folder cannot be written";
+  } else if (memory.unstoredToken) {
+    preview.tokenKept = "in the agent's memory only, until it is started again: neither its folder nor " +
+                        std::string(kStateFolder) + " can be written";
   }
   return preview;
 }
 
 std::string RenderPreview(const Preview& preview, const Style& style) {
   PreviewSystem& guest = *preview.guest;
-  std::string out = Paint(style, kBold, "Network way:") + " " + Printable(preview.networkWay) + "\n\n";
+  std::string out = Paint(style, kBold, "Network way:") + " " + Printable(preview.networkWay) + "\n";
+  if (!preview.tokenKept.empty()) out += Paint(style, kBold, "Token kept:") + " " + Printable(preview.tokenKept) + "\n";
+  out += Paint(style, kBold, "Init system:") + " " + preview.initSystem + "\n\n";
   out += Paint(style, kBold, "Steps, in order:") + "\n";
   bool masked = false;
   for (const GuestEvent& event : guest.events) out += "  " + StepLine(event, &masked) + "\n";

@@ -18,12 +18,16 @@ struct PreviewGuest {
   // The guest's interfaces after the loopback link; none given: eth0 and eth1 with the record's Mac
   // and Mac1 as hardware addresses.
   std::vector<Interface> nics;
+  // Guest folders read-only while the agent runs, as an image-mode guest's /opt and /usr are.
+  std::vector<std::string> readOnly = {};
 };
 
 struct Preview {
   std::unique_ptr<PreviewSystem> guest;
   std::string networkWay;  // which way the network step takes on the guest, and why
+  std::string initSystem;  // the init system the agent would register itself with
   std::string stopped;  // why the pass did not return; empty when it did
+  std::string tokenKept = {};  // where the pass stored the record's token, and why there
 };
 
 // A file in the folder the previewed agent runs from, where it keeps its state ("/opt/dorvane/log.log").

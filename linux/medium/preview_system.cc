@@ -228,6 +228,7 @@ std::unique_ptr<WritableFile> PreviewSystem::OpenForWrite(const std::string& giv
   }
   const std::string& path = place.path;
   bool exists = place.error == 0;
+  if (ReadOnly(path, "open", given, error)) return nullptr;
   if (exists && how == OpenMode::kExclusive) {
     Fail(error, "open", given, "file exists");
     return nullptr;
@@ -250,6 +251,17 @@ std::unique_ptr<WritableFile> PreviewSystem::OpenForWrite(const std::string& giv
   return std::make_unique<PreviewFile>(*this, path);
 }
 
+bool PreviewSystem::ReadOnly(const std::string& path, const char* op, const std::string& given,
+                             std::string* error) const {
+  for (const std::string& folder : readOnly) {
+    if (path == folder || path.starts_with(folder == "/" ? folder : folder + "/")) {
+      Fail(error, op, given, SystemReason(EROFS));
+      return true;
+    }
+  }
+  return false;
+}
+
 // The whole file is put in its place, as a rename would put it: `path` is where, `given` the agent's name.
 void PreviewSystem::PutFile(const std::string& given, const std::string& path, std::string_view content,
                             unsigned mode) {
@@ -263,6 +275,7 @@ bool PreviewSystem::ReplaceFile(const std::string& given, std::string_view conte
   // link to nothing or round in a loop replaced.
   RootedPath place = Resolve(given);
   if (place.error != 0 && !Reach(given, Follow::kAllButLast, "create", error, &place)) return false;
+  if (ReadOnly(place.path, "create", given, error)) return false;
   if (place.error == 0 && place.kind == PathNode::kDirectory) {
     Fail(error, "write", given, "is a directory");
     return false;
@@ -277,6 +290,7 @@ bool PreviewSystem::InstallFile(const std::string& given, std::string_view conte
   // Whatever stood in the file's place, a link included, is replaced: only the folder is resolved.
   RootedPath place;
   if (!Reach(given, Follow::kAllButLast, "create", error, &place)) return false;
+  if (ReadOnly(place.path, "create", given, error)) return false;
   if (place.error == 0 && place.kind == PathNode::kDirectory) {
     Fail(error, "write", given, "is a directory");
     return false;
@@ -291,6 +305,7 @@ bool PreviewSystem::Remove(const std::string& given, std::string* error) {
     Fail(error, "remove", given, SystemReason(place.error));
     return false;
   }
+  if (ReadOnly(place.path, "remove", given, error)) return false;
   // Like rm without -r: an empty folder goes too.
   std::vector<std::string> names;
   if (place.kind == PathNode::kDirectory && (!ListDirectory(place.path, &names) || !names.empty())) {
@@ -311,6 +326,7 @@ bool PreviewSystem::Chmod(const std::string& given, unsigned mode, std::string* 
     return false;
   }
   const std::string& path = resolved.path;
+  if (ReadOnly(path, "chmod", given, error)) return false;
   if (resolved.kind != PathNode::kDirectory) {
     overlay_[path] = {Current(path).value_or(""), mode, std::nullopt};
     Touch(path);
@@ -322,6 +338,7 @@ bool PreviewSystem::Chmod(const std::string& given, unsigned mode, std::string* 
 bool PreviewSystem::Symlink(const std::string& target, const std::string& link, std::string* error) {
   RootedPath place;
   if (!Reach(link, Follow::kAllButLast, "symlink", error, &place)) return false;
+  if (ReadOnly(place.path, "symlink", link, error)) return false;
   if (place.error == 0) {
     Fail(error, "symlink", link, "file exists");
     return false;
@@ -335,6 +352,7 @@ bool PreviewSystem::Symlink(const std::string& target, const std::string& link, 
 bool PreviewSystem::MakeDirectory(const std::string& given, unsigned mode, std::string* error) {
   RootedPath place;
   if (!Reach(given, Follow::kAllButLast, "mkdir", error, &place)) return false;  // a link in its place stays
+  if (ReadOnly(place.path, "mkdir", given, error)) return false;
   if (place.error == 0) {
     Fail(error, "mkdir", given, "file exists");
     return false;

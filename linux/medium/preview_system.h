@@ -53,6 +53,9 @@ class PreviewSystem : public System {
   // The umask the agent runs under on the guest, 022 as every init system it registers with gives it:
   // a file it creates gets the mode it asks for less these bits.
   unsigned umask = 022;
+  // Folders of the guest (resolved paths) on a file system that is read-only while the agent runs, as an
+  // image-mode guest's /opt and /usr are: every write below them fails.
+  std::set<std::string> readOnly;
 
   // A regular file of at most `limit` bytes: the size decides, since the preview holds no other kind.
   bool ReadRegularFile(const std::string& path, size_t limit, std::string* content) override;
@@ -118,6 +121,9 @@ class PreviewSystem : public System {
   // `error`, where the kernel would stop on the way (a missing folder, a file, a loop of links); else true
   // with where the operation acts, and whether something stands there (`place->error` 0) or not (ENOENT).
   bool Reach(const std::string& given, Follow follow, const char* op, std::string* error, RootedPath* place);
+  // True, with "op given: read-only file system" in `error`, when the resolved `path` lies in a folder of
+  // readOnly.
+  bool ReadOnly(const std::string& path, const char* op, const std::string& given, std::string* error) const;
   void Touch(const std::string& path);
   void Request(const std::string& what, const std::string& arg);
   void PutFile(const std::string& given, const std::string& path, std::string_view content, unsigned mode);

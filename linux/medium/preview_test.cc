@@ -159,6 +159,8 @@ TEST(PreviewTest, GuestsOutsideTheFamiliesUseTheirStack) {
       {"debian:testing", {"write /etc/network/interfaces", "shell /etc/init.d/networking start", "chpasswd"}},
       {"gentoo", {"write /etc/conf.d/net", "link /etc/init.d/net.eth0 -> net.lo", "rc-service net.eth0 restart",
                   "rc-service net.eth1 restart", "chpasswd"}},
+      {"void", {"write /etc/dhcpcd.conf", "dhcpcd -n eth0", "dhcpcd -n eth1", "chpasswd", "sudo hostname db02"}},
+      {"arch-dhcpcd", {"write /etc/dhcpcd.conf", "dhcpcd -n eth0", "dhcpcd -n eth1", "chpasswd"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.guest);
@@ -212,6 +214,49 @@ TEST(PreviewTest, GuestsAsTheirImagesShip) {
   }
 }
 
+// The preview says where the token is kept: beside the agent, in /var/lib/dorvane where the agent's
+// folder is read-only (an image-mode guest's /opt), or only in memory where neither can be written.
+TEST(PreviewTest, SaysWhereTheTokenIsKept) {
+  struct Case {
+    std::vector<std::string> readOnly;
+    std::vector<std::string> steps;
+    std::string line;
+  } cases[] = {
+      {{}, {"write /opt/dorvane/log.log", "shell eject"}, "Token kept: /opt/dorvane/log.log, beside the agent"},
+      {{"/opt"},
+       {"mkdir /var/lib/dorvane", "write /var/lib/dorvane/log.log", "shell eject"},
+       "Token kept: /var/lib/dorvane/log.log, since the agent's folder cannot be written"},
+      {{"/opt", "/var"},
+       {"shell eject"},
+       "Token kept: in the agent's memory only, until it is started again: neither its folder nor "
+       "/var/lib/dorvane/ can be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.readOnly));
+    Preview preview = RunPass({"ubuntu:22.04", "", {}, c.readOnly});
+    EXPECT_TRUE(InOrder(preview.guest->events, c.steps));
+    std::string rendered = RenderPreview(preview, Style{});
+    size_t second = rendered.find('\n') + 1;
+    EXPECT_EQ(rendered.substr(second, rendered.find('\n', second) - second), c.line);
+  }
+}
+
+// The preview names the init system the agent would register itself with on each guest.
+TEST(PreviewTest, SaysWhichInitSystem) {
+  struct Case {
+    std::string guest;
+    std::string line;
+  } cases[] = {
+      {"void", "Init system: runit"},
+      {"arch-dhcpcd", "Init system: systemd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.guest);
+    std::string rendered = RenderPreview(RunPass({c.guest, "", {}}), Style{});
+    EXPECT_NE(rendered.find("\n" + c.line + "\n\n"), std::string::npos) << rendered.substr(0, 300);
+  }
+}
+
 // The preview says which way the network step takes on the guest, and the signs that chose it.
 TEST(PreviewTest, SaysWhichNetworkWayAndWhy) {
   struct Case {
@@ -226,6 +271,10 @@ TEST(PreviewTest, SaysWhichNetworkWayAndWhy) {
                "path, NetworkManager.service wanted by multi-user.target"},
       {"opensuse-leap:15", "Network way: wicked, the first stack whose signs the guest shows: wicked on the search "
                            "path, /etc/sysconfig/network a folder (shell scripts source its files as root)"},
+      {"void", "Network way: dhcpcd, the first stack whose signs the guest shows: dhcpcd on the search path, "
+               "/etc/runit/runsvdir/default/dhcpcd there"},
+      {"arch-dhcpcd", "Network way: dhcpcd, the first stack whose signs the guest shows: dhcpcd on the search "
+                      "path, dhcpcd.service wanted by multi-user.target"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.guest);

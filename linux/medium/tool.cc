@@ -43,7 +43,7 @@ constexpr const char* kCheckHelp =
     "decoded; 3 the command could not run (usage, unreadable file).\n";
 
 constexpr const char* kPreviewHelp =
-    "Usage: dorvane-medium preview RECORD (--distro NAME | --root DIR) [--nic NAME=MAC]...\n"
+    "Usage: dorvane-medium preview RECORD (--distro NAME | --root DIR) [--nic NAME=MAC]... [--read-only DIR]...\n"
     "\n"
     "Runs one whole provisioning pass of the agent on a guest that exists only in memory, with RECORD\n"
     "in its drive and no record applied before, and prints every step in order (commands, waits, file\n"
@@ -54,6 +54,8 @@ constexpr const char* kPreviewHelp =
     "  --root DIR      the guest's files from DIR, read only (e.g. a mounted disk image)\n"
     "  --nic NAME=MAC  the guest's interfaces after the loopback link, in order (repeatable);\n"
     "                  by default eth0 and eth1 with the record's Mac and Mac1\n"
+    "  --read-only DIR the guest's folder DIR cannot be written while the agent runs (repeatable),\n"
+    "                  as /opt and /usr of image-mode guests: see where the agent then keeps its token\n"
     "\n"
     "Exit status: 0 the pass ran through; 2 the record cannot be decoded; 3 the command could not run.\n";
 
@@ -122,6 +124,11 @@ int PreviewCommand(const std::vector<std::string>& args, const Style& style, Too
       std::optional<Interface> nic = ParseNic(args[++i]);
       if (!nic) return Usage(output, "--nic wants NAME=MAC, the MAC as six hexadecimal pairs: " + args[i]);
       guest.nics.push_back(*nic);
+    } else if (arg == "--read-only" && hasValue) {
+      std::string folder = args[++i];
+      if (!folder.starts_with("/")) return Usage(output, "--read-only wants a folder of the guest from /: " + folder);
+      while (folder.size() > 1 && folder.ends_with("/")) folder.pop_back();
+      guest.readOnly.push_back(folder);
     } else if (arg.rfind("--", 0) == 0) {
       return Usage(output, "preview does not know " + arg + (hasValue ? "" : " (or it lacks its value)"));
     } else if (record.empty()) {

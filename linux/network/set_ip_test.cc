@@ -591,7 +591,10 @@ TEST(NetworkGateTest, ShellActiveValuesLeaveEveryWayOut) {
   for (const NetworkWay& way : NetworkWays()) ways.push_back({way.name, "", "", {}, {}, &way});
   const std::string active[] = {"192.0.2.10'$(reboot)'", "$(reboot)", "`reboot`", "198.51.100.53\"", "a\\b", "a;b",
                                 "a|b", "a&b", "a<b", "a>b", "a*", "a?", "[a]", "{a}", "~a", "a#b", "a!b", "(a)",
-                                "a b", "a\tb", "a\nb", std::string("a\0b", 3), "a\x7f", "caf\xC3\xA9"};
+                                "a b", "a\tb", "a\nb", std::string("a\0b", 3), "a\x7f", "caf\xC3\xA9",
+                                // Each alone, so that a character wrongly taken for plain lets its row through.
+                                "a$b", "a`b", "a'b", "a(b", "a)b", "a[b", "a]b", "a{b", "a}b", "a^b", "a\rb",
+                                "a\x80", "a\xFF"};
   for (const Way& way : ways) {
     SCOPED_TRACE(way.what);
     FakeSystem fake;

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "linux/network/debian.h"
+#include "linux/network/dhcpcd.h"
 #include "linux/network/netifrc.h"
 #include "linux/network/network_manager.h"
 #include "linux/network/network_scripts.h"
@@ -51,6 +52,14 @@ const NetworkWay kWays[] = {
      .sourcedByShell = true,
      .programs = {"netconfig"},
      .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) { ConfigureWicked(interfaces); }},
+    // Its own service enabled, not merely installed: netifrc starts a dhcpcd per interface itself, so a
+    // guest that enables it beside netifrc has two leasing the same interface, and this way wins.
+    {.name = "dhcpcd",
+     .signs = {.program = "dhcpcd",
+               .anyOf = {std::begin(kDhcpcdServiceLinks), std::end(kDhcpcdServiceLinks)},
+               .wantedUnit = kDhcpcdUnit},
+     .sourcedByShell = false,
+     .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) { ConfigureDhcpcd(interfaces); }},
     // OpenRC's network scripts source /etc/conf.d/net; every interface's service is a link to net.lo.
     {.name = "netifrc",
      .signs = {.anyOf = {"/etc/init.d/net.lo"}},
@@ -89,9 +98,9 @@ bool Shows(const WaySigns& signs, std::vector<std::string>* seen) {
     seen->push_back(std::string(signs.folder) + " a folder");
   }
   if (signs.anyOf.empty() && !signs.wantedUnit) return true;
-  for (const char* path : signs.anyOf) {
-    if (Sys().Stat(path) == PathStatus::kExists) {
-      seen->push_back(std::string(path) + " there");
+  for (const char* pattern : signs.anyOf) {
+    if (std::string path = FindSignPath(pattern); !path.empty()) {
+      seen->push_back(path + " there");
       return true;
     }
   }
@@ -103,6 +112,22 @@ bool Shows(const WaySigns& signs, std::vector<std::string>* seen) {
 }
 
 }  // namespace
+
+std::string FindSignPath(std::string_view pattern) {
+  const size_t star = pattern.find('*');
+  if (star == std::string_view::npos) {
+    const std::string path(pattern);
+    return Sys().Stat(path) == PathStatus::kExists ? path : "";
+  }
+  const std::string folder(pattern.substr(0, star));
+  std::vector<std::string> names;
+  if (!Sys().ListDirectory(folder, &names)) return "";
+  for (const std::string& name : names) {
+    const std::string path = folder + name + std::string(pattern.substr(star + 1));
+    if (Sys().Stat(path) == PathStatus::kExists) return path;
+  }
+  return "";
+}
 
 std::span<const NetworkWay> NetworkWays() { return kWays; }
 

@@ -18,9 +18,10 @@ namespace dorvane {
 struct WaySigns {
   const char* program = nullptr;  // on the search path
   const char* folder = nullptr;   // a folder
-  // At least one of these paths exists, or the unit `wantedUnit` is wanted by some target (a link to
-  // it in a "*.wants" folder of /etc/systemd/system that leads to a unit); no condition when both are
-  // left empty.
+  // At least one of these paths exists (a "*" in one stands for any name in its folder; a link counts
+  // only where it leads to something), or the unit `wantedUnit` is wanted by some target (a link to it
+  // in a "*.wants" folder of /etc/systemd/system that leads to a unit); no condition when both are left
+  // empty.
   std::vector<const char*> anyOf = {};
   const char* wantedUnit = nullptr;
 };
@@ -34,6 +35,10 @@ struct NetworkWay {
   std::vector<const char*> programs = {};  // the stack's own programs its step starts, besides signs.program
   void (*configure)(const RecordInterfaces& interfaces, NetworkFiles& files) = nullptr;
 };
+
+// The first path that exists and matches `pattern`, a path in which a "*" stands for any name in its
+// folder; empty when there is none.
+std::string FindSignPath(std::string_view pattern);
 
 // Every way, in the order they are probed.
 std::span<const NetworkWay> NetworkWays();

@@ -42,6 +42,7 @@ void Dress(FakeSystem& fake, const Guest& guest) {
 TEST(ProbeTest, TakesTheFirstWayTheGuestRuns) {
   const std::string nmWanted = "/etc/systemd/system/multi-user.target.wants/NetworkManager.service";
   const std::string networkdWanted = "/etc/systemd/system/multi-user.target.wants/systemd-networkd.service";
+  const std::string dhcpcdWanted = "/etc/systemd/system/multi-user.target.wants/dhcpcd.service";
   struct Case {
     Guest guest;
     std::string way;
@@ -91,6 +92,24 @@ TEST(ProbeTest, TakesTheFirstWayTheGuestRuns) {
       {{"netifrc beside systemd-networkd", {}, {"/etc/init.d/net.lo", "/run/systemd/netif/state"}},
        "systemd-networkd"},
       {{"netifrc's configuration without its loopback service", {}, {"/etc/conf.d/net"}}, "none"},
+      {{"dhcpcd enabled under runit", {"dhcpcd"}, {}, {"/etc/runit/runsvdir/default/dhcpcd"}}, "dhcpcd"},
+      {{"dhcpcd enabled under runit, seen through /var/service", {"dhcpcd"}, {}, {"/var/service/dhcpcd"}},
+       "dhcpcd"},
+      {{"dhcpcd.service enabled", {"dhcpcd"}, {}, {}, {dhcpcdWanted}}, "dhcpcd"},
+      {{"dhcpcd in an OpenRC runlevel beside netifrc", {"dhcpcd"},
+        {"/etc/init.d/net.lo", "/etc/runlevels/boot/dhcpcd"}},
+       "dhcpcd"},
+      {{"dhcpcd installed, not enabled, beside netifrc", {"dhcpcd"},
+        {"/etc/init.d/net.lo", "/etc/init.d/dhcpcd", "/etc/sv/dhcpcd/run", "/usr/lib/systemd/system/dhcpcd.service"}},
+       "netifrc"},
+      {{"the runit link of a removed dhcpcd", {"dhcpcd"}, {}, {}, {}, {"/etc/runit/runsvdir/default/dhcpcd"}}, "none"},
+      {{"dhcpcd's service enabled without dhcpcd", {}, {"/etc/runlevels/default/dhcpcd"}}, "none"},
+      {{"wicked beside an enabled dhcpcd", {"wicked", "dhcpcd"}, {"/etc/runlevels/default/dhcpcd"},
+        {"/etc/sysconfig/network"}},
+       "wicked"},
+      {{"systemd-networkd running beside an enabled dhcpcd", {"dhcpcd"}, {"/run/systemd/netif/state"}, {},
+        {dhcpcdWanted}},
+       "systemd-networkd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.guest.what);
@@ -270,6 +289,19 @@ TEST_F(NetworkWayTest, Netifrc) {
   SetIp(info, "gentoo", "2.17");
   EXPECT_EQ(fake_.FileText("/etc/conf.d/net"), oneNic);
   EXPECT_EQ(fake_.Mode("/etc/conf.d/net"), 0644u);
+
+  // Interfaces whose names hold "." and "-": netifrc's variables spell them with "_", its services do not.
+  fake_.commands.clear();
+  fake_.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"enp0s3.100", kMac3}, {"br-lan", kMac4}}};
+  info = TestIpInfo();
+  SetIp(info, "gentoo", "2.17");
+  EXPECT_EQ(fake_.FileText("/etc/conf.d/net"),
+            begin + "config_enp0s3_100=\"192.0.2.10/24\"\nroutes_enp0s3_100=\"default via 192.0.2.1\"\n"
+                    "dns_servers_enp0s3_100=\"198.51.100.53 198.51.100.54\"\nconfig_br_lan=\"203.0.113.10/23\"\n" + end);
+  EXPECT_EQ(fake_.LinkTarget("/etc/init.d/net.enp0s3.100"), "net.lo");
+  EXPECT_EQ(fake_.LinkTarget("/etc/init.d/net.br-lan"), "net.lo");
+  EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("rc-service", {"net.enp0s3.100", "restart"}),
+                                                  Program("rc-service", {"net.br-lan", "restart"})}));
 }
 
 const char* const kScript3 = "/etc/sysconfig/network-scripts/ifcfg-ens3";
@@ -381,6 +413,79 @@ TEST_F(NetworkWayTest, FamiliesDoNotProbe) {
   EXPECT_FALSE(fake_.Exists("/etc/sysconfig/network/ifcfg-ens3"));
   for (const Command& command : fake_.commands) {
     EXPECT_TRUE(command.program == "bash") << command.program;  // the families' shell texts only
+  }
+}
+
+// dhcpcd gets the agent's block at the end of /etc/dhcpcd.conf, the administrator's lines kept, and the
+// running dhcpcd rebinds each interface; the next record's block replaces the earlier one whole.
+TEST_F(NetworkWayTest, Dhcpcd) {
+  const std::string begin = "# BEGIN dorvane: the provisioning record's network; the next record replaces it\n";
+  const std::string end = "# END dorvane\n";
+  const std::string administrators = "# Set up by the administrator\nhostname\n";
+  fake_.programsOnPath.insert("dhcpcd");
+  fake_.MakeDir("/etc/runit/runsvdir/default/dhcpcd");
+  fake_.WriteFile("/etc/dhcpcd.conf", administrators);
+  fake_.SetMode("/etc/dhcpcd.conf", 0640);
+  IpInfo info = TestIpInfo();
+  SetIp(info, "void", "");
+  const std::string twoNics = begin +
+                              "interface ens3\nstatic ip_address=192.0.2.10/24\nstatic routers=192.0.2.1\n"
+                              "static domain_name_servers=198.51.100.53 198.51.100.54\n"
+                              "interface ens4\nstatic ip_address=203.0.113.10/23\n" +
+                              end;
+  EXPECT_EQ(fake_.FileText("/etc/dhcpcd.conf"), administrators + twoNics);
+  EXPECT_EQ(fake_.Mode("/etc/dhcpcd.conf"), 0640u);
+  EXPECT_EQ(fake_.commands,
+            (std::vector<Command>{Program("dhcpcd", {"-n", "ens3"}), Program("dhcpcd", {"-n", "ens4"})}));
+
+  // The next record: one interface without a gateway; a guest without the file gets the block alone.
+  fake_.commands.clear();
+  info = TestIpInfo();
+  for (const char* key : {"gateway", "ip1"}) info[key] = "";
+  SetIp(info, "void", "");
+  const std::string oneNic = begin +
+                             "interface ens3\nstatic ip_address=192.0.2.10/24\n"
+                             "static domain_name_servers=198.51.100.53 198.51.100.54\n" +
+                             end;
+  EXPECT_EQ(fake_.FileText("/etc/dhcpcd.conf"), administrators + oneNic);
+  EXPECT_EQ(fake_.commands, std::vector<Command>{Program("dhcpcd", {"-n", "ens3"})});
+  fake_.Delete("/etc/dhcpcd.conf");
+  SetIp(info, "void", "");
+  EXPECT_EQ(fake_.FileText("/etc/dhcpcd.conf"), oneNic);
+  EXPECT_EQ(fake_.Mode("/etc/dhcpcd.conf"), 0644u);
+}
+
+// Where dhcpcd cannot be told, every interface is still tried, then its service is restarted once
+// through the init system that enabled it: runit's by the link's path, OpenRC's and systemd's by name.
+TEST_F(NetworkWayTest, DhcpcdRestartsItsServiceWhereItCannotBeTold) {
+  struct Case {
+    const char* what;
+    std::string sign;
+    bool firstFails;
+    Command restart;
+  } cases[] = {
+      {"runit", "/etc/runit/runsvdir/default/dhcpcd", true,
+       Program("sv", {"restart", "/etc/runit/runsvdir/default/dhcpcd"})},
+      {"runit through /var/service", "/var/service/dhcpcd", false, Program("sv", {"restart", "/var/service/dhcpcd"})},
+      {"OpenRC", "/etc/runlevels/default/dhcpcd", true, Program("rc-service", {"dhcpcd", "restart"})},
+      {"systemd", "/etc/systemd/system/multi-user.target.wants/dhcpcd.service", false,
+       Program("systemctl", {"restart", "dhcpcd.service"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+    fake.programsOnPath.insert("dhcpcd");
+    fake.WriteFile(c.sign, "");
+    const std::string failing = c.firstFails ? "ens3" : "ens4";
+    fake.onRun = [&](const Command& command) {
+      return command == Program("dhcpcd", {"-n", failing}) ? Exited(1) : Exited(0);
+    };
+    IpInfo info = TestIpInfo();
+    SetIp(info, "arch", "");
+    EXPECT_EQ(fake.commands, (std::vector<Command>{Program("dhcpcd", {"-n", "ens3"}), Program("dhcpcd", {"-n", "ens4"}),
+                                                   c.restart}));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "linux/provisioning/cycle.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "linux/identity/distribution.h"
 #include "linux/identity/hostname.h"
@@ -14,8 +15,9 @@ namespace dorvane {
 namespace {
 
 constexpr unsigned kStateFileMode = 0644;
+constexpr unsigned kStateFolderMode = 0755;
 constexpr unsigned kDiskScriptMode = 0700;  // owner only, from the first byte: it may hold secrets
-constexpr size_t kMaxSyscfg = 1 << 20;      // a real record is a few hundred bytes
+constexpr size_t kMaxSyscfg = 1 << 20;      // a real record is a few hundred bytes; so is its token
 constexpr const char* kPasswordAccount = "root";
 constexpr const char* kEjectProgram = "eject";
 
@@ -36,9 +38,34 @@ struct FoundRecord {
   std::string device;  // the drive it came from
 };
 
+// Writes a state file through `write`, beside the executable or, where that fails for whatever reason,
+// into kStateFolder, made when missing. Gives the path that took it; nothing when neither did.
+std::optional<std::string> StoreState(const std::string& dir, const char* name,
+                                      const std::function<bool(const std::string&)>& write) {
+  if (write(dir + name)) return dir + name;
+  std::string folder = kStateFolder;
+  folder.pop_back();
+  // Owned by the process, root, with exactly this mode: what lies in it is run as root.
+  if (Sys().Stat(folder) == PathStatus::kMissing) Sys().MakeDirectory(folder, kStateFolderMode);
+  std::string fallback = kStateFolder + std::string(name);
+  if (write(fallback)) return fallback;
+  return std::nullopt;
+}
+
+// Known when a token file holds exactly the record's token, beside the executable or in kStateFolder,
+// or when it is the token this process applied last and could store nowhere.
+bool IsKnown(const std::string& token, const std::string& dir, const PassMemory& memory) {
+  for (const std::string& path : {dir + kTokenFile, kStateFolder + std::string(kTokenFile)}) {
+    std::string stored;
+    // Unreadable, a FIFO or absurdly large: this one does not know the record.
+    if (Sys().ReadRegularFile(path, kMaxSyscfg, &stored) && stored == token) return true;
+  }
+  return memory.unstoredToken == token;
+}
+
 // Scans until a new record is in the drive. A path whose status cannot be had counts as missing
 // throughout (IsPathExits), so the scan waits and looks again.
-FoundRecord ScanForNewRecord(const std::string& tokenPath) {
+FoundRecord ScanForNewRecord(const std::string& dir, const PassMemory& memory) {
   for (;;) {
     std::string device = ChooseDevice();
     if (!Sys().ProbeDevice(device)) {
@@ -73,14 +100,13 @@ FoundRecord ScanForNewRecord(const std::string& tokenPath) {
       Sys().Sleep(kRetryPause);
       continue;
     }
-    std::string stored;
-    if (Sys().ReadFile(tokenPath, &stored) && stored == record->Token) {
+    if (IsKnown(record->Token, dir, memory)) {
       Eject(device);
       // A drive that keeps the medium would have it found, mounted and ejected again at once, for ever.
       Sys().Sleep(kNoMediumPause);
       continue;
     }
-    return {*record, device};  // unreadable token file or another token: the record is new
+    return {*record, device};  // unreadable token files or other tokens: the record is new
   }
 }
 
@@ -107,11 +133,13 @@ constexpr StepRow kSteps[] = {
 };
 
 void RunDiskScript(const Syscfg& record, const std::string& dir) {
-  std::string script = dir + kDiskScriptFile;
-  // An earlier script may have been readable by others: closed before the new text goes in.
-  Sys().Chmod(script, kDiskScriptMode);  // missing: created owner-only below
-  // Unwritable: the command still runs on whatever the file holds.
-  WriteWholeFile(script, record.DiskPartStr, kDiskScriptMode);
+  std::optional<std::string> written = StoreState(dir, kDiskScriptFile, [&](const std::string& script) {
+    // An earlier script may have been readable by others: closed before the new text goes in.
+    Sys().Chmod(script, kDiskScriptMode);  // missing: created owner-only below
+    return WriteWholeFile(script, record.DiskPartStr, kDiskScriptMode);
+  });
+  // Written nowhere: the command still runs on whatever the file beside the executable holds.
+  std::string script = written.value_or(dir + kDiskScriptFile);
   // Owner-only: a script that root runs must not be writable by anyone else.
   std::string word = ShellWord(script);
   RunShell("chmod 700 " + word + " && " + word + " ");
@@ -178,15 +206,24 @@ void Eject(const std::string& device) {
   Sys().EjectDrive(device);
 }
 
-void cloudInit() {
+void cloudInit(PassMemory& memory) {
   Sys().Sleep(kStartPause);
   std::string dir = GetCurrentAbPath();
-  std::string tokenPath = dir + kTokenFile;
-  FoundRecord found = ScanForNewRecord(tokenPath);
+  FoundRecord found = ScanForNewRecord(dir, memory);
   ApplyRecord(found.record, dir);
-  WriteWholeFile(tokenPath, found.record.Token, kStateFileMode);  // last, so a pass cut short is redone
+  // Last, so a pass cut short is redone.
+  std::optional<std::string> stored = StoreState(dir, kTokenFile, [&](const std::string& tokenPath) {
+    return WriteWholeFile(tokenPath, found.record.Token, kStateFileMode);
+  });
+  // Stored nowhere: remembered, so the record is applied once per start of the agent, not at every pass.
+  memory.unstoredToken = stored ? std::nullopt : std::optional<std::string>(found.record.Token);
   Eject(found.device);
   Sys().Sleep(kRestPause);
+}
+
+void cloudInit() {
+  PassMemory fresh;
+  cloudInit(fresh);
 }
 
 }  // namespace dorvane

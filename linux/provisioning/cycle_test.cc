@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ namespace {
 constexpr const char* kSyscfg = "/mnt/cdrom/syscfg";
 constexpr const char* kTokenFile = "/opt/dorvane/log.log";
 constexpr const char* kDiskScript = "/opt/dorvane/diskpart.sh";
+constexpr const char* kStateFolder = "/var/lib/dorvane";
+constexpr const char* kKeptToken = "/var/lib/dorvane/log.log";
+constexpr const char* kKeptScript = "/var/lib/dorvane/diskpart.sh";
 // The guest's one link, 02:00:00:00:00:01 as the records name it.
 const std::string kMac("\x02\0\0\0\0\x01", 6);
 
@@ -26,13 +30,18 @@ std::vector<T> Join(std::initializer_list<std::vector<T>> parts) {
   return all;
 }
 
+// More virtual seconds than any test here sleeps: a few passes.
+constexpr int64_t kSleepBudget = 600;
+
 // Thrown from a recorded command to leave a scan that never sleeps.
 struct StopScan {};
 
-// A guest with a drive at /dev/cdrom whose medium shows its record once the agent mounts it.
+// A guest with a drive at /dev/cdrom whose medium shows its record once the agent mounts it. A scan that
+// never finds it ends the test at once rather than spinning until the test's own timeout.
 class CycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    fake_.sleepBudget = kSleepBudget;
     fake_.WriteFile("/dev/cdrom", "");
     fake_.MakeDir("/mnt/cdrom");
     fake_.onRun = [this](const Command& c) {
@@ -189,7 +198,7 @@ TEST_F(CycleTest, DeviceChoiceFollowsWhatExists) {
   fake_.drivesWithoutMedium.clear();
   fake_.sleeps.clear();
   fake_.clock = 0;
-  fake_.sleepBudget = -1;
+  fake_.sleepBudget = kSleepBudget;
   fake_.onSleep = [this](int seconds) {
     if (seconds == 5 && fake_.clock == 12) fake_.WriteFile("/dev/cdrom", "");
   };
@@ -228,6 +237,7 @@ TEST_F(CycleTest, DiskPreparationGates) {
     SCOPED_TRACE(c.record);
     FakeSystem fake;
     ScopedSystem scoped(fake);
+    fake.sleepBudget = kSleepBudget;
     fake.WriteFile("/dev/cdrom", "");
     fake.WriteFile(kSyscfg, EncodeBase64(c.record));
     cloudInit();
@@ -265,6 +275,7 @@ TEST_F(CycleTest, ApplyStepGates) {
     SCOPED_TRACE(c.name);
     FakeSystem fake;
     ScopedSystem scoped(fake);
+    fake.sleepBudget = kSleepBudget;
     fake.WriteFile("/dev/cdrom", "");
     fake.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t",)" + c.members + "}"));
     fake.interfaceScript.push_back(std::vector<Interface>{{"eth0", kMac}});
@@ -323,6 +334,7 @@ TEST_F(CycleTest, DiskScriptIsOwnerOnly) {
     SCOPED_TRACE(existing ? "existing script, mode 0666" : "new script");
     FakeSystem fake;
     ScopedSystem scoped(fake);
+    fake.sleepBudget = kSleepBudget;
     fake.WriteFile("/dev/cdrom", "");
     fake.WriteFile(kSyscfg, EncodeBase64(R"({"IsMount":1,"DiskPartStr":"#!/bin/sh\necho s3cret\n"})"));
     if (existing) {
@@ -345,6 +357,95 @@ TEST_F(CycleTest, DiskScriptPathIsOneShellWord) {
   EXPECT_EQ(fake_.ShellTexts().front(),
             "chmod 700 '/opt/it'\\''s mine/diskpart.sh' && '/opt/it'\\''s mine/diskpart.sh' ");
   EXPECT_EQ(fake_.FileText("/opt/it's mine/diskpart.sh"), "#!/bin/sh\nexit 0\n");
+}
+
+// The token and the disk script go beside the executable; where that folder cannot take them (a read-only
+// /opt, a full file system) they go to /var/lib/dorvane, and where nothing can be written the process
+// remembers the token. Each record is applied once per guest, or once per start where nothing can be
+// kept, and a record whose token is in any of these places is left alone.
+TEST_F(CycleTest, ARecordIsAppliedOnceWhereverItsTokenIsKept) {
+  enum Place { kNowhere, kBeside, kKept, kMemory, kMemoryOfAnother };
+  constexpr int kWritable = 0;
+  struct Case {
+    const char* name;
+    int folder;    // the executable folder's file system: kWritable, EROFS or ENOSPC
+    int varLib;    // the same for /var/lib
+    Place token;   // where the record's token is before the first pass
+    bool applied;  // once; a later pass of the same process finds it known
+    std::optional<std::string> beside, kept;  // the token files after
+    const char* scriptRun;                    // the path the disk script runs from when applied
+    bool remembered;                          // the process holds the token in memory after
+  } cases[] = {
+      {"writable folder", kWritable, kWritable, kNowhere, true, "t-1", std::nullopt, kDiskScript, false},
+      {"writable folder, read-only /var/lib", kWritable, EROFS, kNowhere, true, "t-1", std::nullopt, kDiskScript,
+       false},
+      {"read-only folder", EROFS, kWritable, kNowhere, true, std::nullopt, "t-1", kKeptScript, false},
+      // The full file system's open still leaves an empty file.
+      {"full folder", ENOSPC, kWritable, kNowhere, true, "", "t-1", kKeptScript, false},
+      {"read-only folder and /var/lib", EROFS, EROFS, kNowhere, true, std::nullopt, std::nullopt, kDiskScript, true},
+      {"full folder and /var/lib", ENOSPC, ENOSPC, kNowhere, true, "", std::nullopt, kDiskScript, true},
+      {"nothing writable, another token in memory", EROFS, EROFS, kMemoryOfAnother, true, std::nullopt,
+       std::nullopt, kDiskScript, true},
+      {"token beside", kWritable, kWritable, kBeside, false, "t-1", std::nullopt, nullptr, false},
+      {"token beside a read-only folder", EROFS, kWritable, kBeside, false, "t-1", std::nullopt, nullptr, false},
+      {"token kept in /var/lib, folder writable again", kWritable, kWritable, kKept, false, std::nullopt, "t-1",
+       nullptr, false},
+      {"token kept in /var/lib, read-only folder", EROFS, kWritable, kKept, false, std::nullopt, "t-1", nullptr,
+       false},
+      {"token in memory, nothing writable", EROFS, EROFS, kMemory, false, std::nullopt, std::nullopt, nullptr, true},
+      {"token in memory, full", ENOSPC, ENOSPC, kMemory, false, std::nullopt, std::nullopt, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.sleepBudget = kSleepBudget;
+    fake.WriteFile("/dev/cdrom", "");
+    fake.MakeDir("/var/lib");
+    fake.WriteFile(kSyscfg, EncodeBase64(R"({"Token":"t-1","Username":"u","Passwd":"secret","IsMount":1,)"
+                                         R"("DiskPartStr":"#!/bin/sh\nexit 0\n"})"));
+    PassMemory memory;
+    if (c.token == kBeside) fake.WriteFile(kTokenFile, "t-1");
+    if (c.token == kKept) {
+      ASSERT_TRUE(fake.MakeDirectory(kStateFolder, 0755));
+      fake.WriteFile(kKeptToken, "t-1");
+    }
+    if (c.token == kMemory) memory.unstoredToken = "t-1";
+    if (c.token == kMemoryOfAnother) memory.unstoredToken = "t-0";
+    if (c.folder != kWritable) fake.unwritableFolders["/opt/dorvane"] = c.folder;
+    if (c.varLib != kWritable) fake.unwritableFolders["/var/lib"] = c.varLib;
+    int ejects = 0;
+    fake.onRun = [&](const Command& command) {
+      if (command == Shell("eject -t") && ++ejects == 2) throw StopScan{};
+      return Exited(0);
+    };
+    // Passes of one process until the medium, left in the drive, has been ejected twice.
+    EXPECT_THROW(for (;;) cloudInit(memory), StopScan);
+
+    int applications = 0;
+    std::vector<std::string> scriptRuns;
+    for (const Command& command : fake.commands) applications += command.program == "chpasswd";
+    for (const std::string& text : fake.ShellTexts()) {
+      if (text.starts_with("chmod 700")) scriptRuns.push_back(text);
+    }
+    EXPECT_EQ(applications, c.applied ? 1 : 0);
+    std::vector<std::string> expectedRuns;
+    if (c.scriptRun) expectedRuns.push_back(std::string("chmod 700 ") + c.scriptRun + " && " + c.scriptRun + " ");
+    EXPECT_EQ(scriptRuns, expectedRuns);
+    if (c.scriptRun == kKeptScript) {
+      EXPECT_EQ(fake.FileText(kKeptScript), "#!/bin/sh\nexit 0\n");
+      EXPECT_EQ(fake.Mode(kKeptScript), 0700u);
+    }
+    EXPECT_EQ(fake.FileText(kTokenFile), c.beside);
+    EXPECT_EQ(fake.FileText(kKeptToken), c.kept);
+    // Made only to hold something, root's and open to read like the rest of /var/lib.
+    EXPECT_EQ(fake.Exists(kStateFolder), c.kept.has_value());
+    if (c.kept) {
+      EXPECT_EQ(fake.Mode(kStateFolder), 0755u);
+      EXPECT_EQ(fake.Mode(kKeptToken), 0644u);
+    }
+    EXPECT_EQ(memory.unstoredToken == "t-1", c.remembered);
+  }
 }
 
 // The executable folder is resolved through links, and is "/" when it cannot be resolved.
@@ -447,6 +548,7 @@ TEST(StandInTest, ChosenFromTheSearchPathAtEveryCall) {
     SCOPED_TRACE(c.name);
     FakeSystem fake;
     ScopedSystem scoped(fake);
+    fake.sleepBudget = kSleepBudget;
     for (const std::string& program : c.missing) fake.basePrograms.erase(program);
     fake.WriteFile("/etc/os-release", "ID=arch\n");
     fake.WriteFile("/etc/hostname", "web01\n");

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "linux/service/commands.h"
 #include "linux/service/unit_files.h"
@@ -20,19 +21,22 @@ constexpr std::string_view kCommTrim = " \r\n";
 constexpr std::string_view kSysinitField = "::sysinit:";
 constexpr std::string_view kOpenRCWord = "openrc";
 constexpr std::string_view kSysinitWord = "sysinit";
+// Where runit's services are enabled; present in an image being built or a chroot, where process 1 is
+// not runit.
+constexpr const char* kRunitEnabledDir = "/etc/runit/runsvdir/default";
 
 bool Exists(const char* path) { return Sys().Stat(path) == PathStatus::kExists; }
 
-bool IsSystemd() {
-  if (Exists(kSystemdRunDir)) return true;
+// Process 1's name without the blanks and line ends around it; empty when it cannot be read.
+std::string InitProcessName() {
   std::string comm;
-  if (!Sys().ReadFile(kInitComm, &comm)) return false;
-  std::string_view name = comm;
-  size_t first = name.find_first_not_of(kCommTrim);
-  if (first == std::string_view::npos) return false;
-  name = name.substr(first, name.find_last_not_of(kCommTrim) - first + 1);
-  return name == "systemd";
+  if (!Sys().ReadFile(kInitComm, &comm)) return "";
+  size_t first = comm.find_first_not_of(kCommTrim);
+  if (first == std::string::npos) return "";
+  return comm.substr(first, comm.find_last_not_of(kCommTrim) - first + 1);
 }
+
+bool IsSystemd() { return Exists(kSystemdRunDir) || InitProcessName() == "systemd"; }
 
 bool IsUpstart() {
   if (Exists(kUpstartBridge)) return true;
@@ -59,12 +63,30 @@ bool IsOpenRC() {
   return false;
 }
 
+bool IsRunit() {
+  if (InitProcessName() == "runit") return true;
+  std::vector<std::string> names;
+  return Sys().ListDirectory(kRunitEnabledDir, &names);
+}
+
 }  // namespace
+
+std::string_view InitSystemName(InitSystem init) {
+  switch (init) {
+    case InitSystem::kSystemd: return "systemd";
+    case InitSystem::kUpstart: return "Upstart";
+    case InitSystem::kOpenRC: return "OpenRC";
+    case InitSystem::kRunit: return "runit";
+    case InitSystem::kSysV: break;
+  }
+  return "System V init";
+}
 
 InitSystem RecognizeInitSystem() {
   if (IsSystemd()) return InitSystem::kSystemd;
   if (IsUpstart()) return InitSystem::kUpstart;
   if (IsOpenRC()) return InitSystem::kOpenRC;
+  if (IsRunit()) return InitSystem::kRunit;
   return InitSystem::kSysV;
 }
 

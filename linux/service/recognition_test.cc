@@ -12,7 +12,7 @@ namespace dorvane {
 namespace {
 
 // The first init system whose signs hold is recognised; a sign that cannot be checked does not hold.
-TEST(RecognitionTest, TriesSystemdUpstartOpenRCThenSysV) {
+TEST(RecognitionTest, TriesSystemdUpstartOpenRCRunitThenSysV) {
   struct Case {
     const char* name;
     std::function<void(FakeSystem&)> guest;
@@ -79,6 +79,30 @@ TEST(RecognitionTest, TriesSystemdUpstartOpenRCThenSysV) {
       {"inittab words on two lines",
        [](FakeSystem& f) { f.WriteFile("/etc/inittab", "::sysinit:/sbin/openrc\nsysinit\n"); }, InitSystem::kSysV,
        {}},
+      {"process 1 named runit", [](FakeSystem& f) { f.WriteFile("/proc/1/comm", "runit\n"); }, InitSystem::kRunit,
+       {}},
+      {"runit's services folder, process 1 another",
+       [](FakeSystem& f) {
+         f.WriteFile("/proc/1/comm", "sh\n");
+         f.MakeDir("/etc/runit/runsvdir/default");
+       },
+       InitSystem::kRunit, {}},
+      {"runit's services folder a file", [](FakeSystem& f) { f.WriteFile("/etc/runit/runsvdir/default", ""); },
+       InitSystem::kSysV, {}},
+      {"process 1 named runit-init", [](FakeSystem& f) { f.WriteFile("/proc/1/comm", "runit-init\n"); },
+       InitSystem::kSysV, {}},
+      {"OpenRC before runit",
+       [](FakeSystem& f) {
+         f.WriteFile("/proc/1/comm", "runit\n");
+         f.programsOnPath.insert("openrc-init");
+       },
+       InitSystem::kOpenRC, {}},
+      {"systemd before runit",
+       [](FakeSystem& f) {
+         f.MakeDir("/run/systemd/system");
+         f.MakeDir("/etc/runit/runsvdir/default");
+       },
+       InitSystem::kSystemd, {}},
       {"no signs", [](FakeSystem&) {}, InitSystem::kSysV, {}},
   };
   for (const Case& c : cases) {

@@ -65,6 +65,7 @@ TEST_F(RegistrationTest, InstallWritesTheFileAndRunsTheCommands) {
       {"OpenRC", InitSystem::kOpenRC, "", "/etc/init.d/dorvane", kOpenRCScript, 0755,
        {Program("rc-update", {"add", "dorvane"})}},
       {"System V", InitSystem::kSysV, "", "/etc/init.d/dorvane", kSysVScript, 0755, {}},
+      {"runit", InitSystem::kRunit, "", "/etc/sv/dorvane/run", kRunitRun, 0755, {}},
       {"systemd under umask 0", InitSystem::kSystemd, "", "/etc/systemd/system/dorvane.service", kSystemdUnit, 0644,
        {Program("systemctl", {"enable", "dorvane.service"}), Program("systemctl", {"daemon-reload"})}, 0},
       {"Upstart under umask 0", InitSystem::kUpstart, "initctl (upstart 1.12.1)\n", "/etc/init/dorvane.conf",
@@ -79,6 +80,8 @@ TEST_F(RegistrationTest, InstallWritesTheFileAndRunsTheCommands) {
     fake.MakeDir("/etc/systemd/system");
     fake.MakeDir("/etc/init");
     fake.MakeDir("/etc/init.d");
+    fake.MakeDir("/etc/sv");
+    fake.MakeDir("/etc/runit/runsvdir/default");
     fake.onRun = InitctlPrints(c.initctlOutput);
 
     EXPECT_EQ(Make(c.init).Install(), std::nullopt);
@@ -101,6 +104,7 @@ TEST_F(RegistrationTest, SpaceInExecutablePathIsEscapedOnlyWhereSystemdAndOpenRC
       {InitSystem::kUpstart, "/etc/init/dorvane.conf", ReplaceAll(kUpstartJobWithKill, kExecutable, spaced)},
       {InitSystem::kOpenRC, "/etc/init.d/dorvane", ReplaceAll(kOpenRCScript, kExecutable, "/opt/ostrilan\\x20agent/dorvane")},
       {InitSystem::kSysV, "/etc/init.d/dorvane", ReplaceAll(kSysVScript, kExecutable, spaced)},
+      {InitSystem::kRunit, "/etc/sv/dorvane/run", ReplaceAll(kRunitRun, kExecutable, spaced)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -111,6 +115,8 @@ TEST_F(RegistrationTest, SpaceInExecutablePathIsEscapedOnlyWhereSystemdAndOpenRC
     fake.MakeDir("/etc/systemd/system");
     fake.MakeDir("/etc/init");
     fake.MakeDir("/etc/init.d");
+    fake.MakeDir("/etc/sv");
+    fake.MakeDir("/etc/runit/runsvdir/default");
     fake.onRun = InitctlPrints("initctl (upstart 1.12.1)\n");
 
     EXPECT_EQ(Make(c.init).Install(), std::nullopt);
@@ -147,6 +153,31 @@ TEST_F(RegistrationTest, SysVInstallMakesTheRunLevelLinks) {
   for (const std::string& link : service.RunLevelLinks()) targets.push_back(fake_.LinkTarget(link).value_or(""));
   EXPECT_EQ(targets, (std::vector<std::string>{"", "/etc/init.d/dorvane", "/etc/init.d/dorvane", "/etc/init.d/dorvane",
                                                "/somewhere/else", "/etc/init.d/dorvane", "/etc/init.d/dorvane"}));
+  EXPECT_EQ(fake_.commands, std::vector<Command>{});
+}
+
+// runit install makes the service folder, its run script, and only then the link that enables it; a
+// folder already there stops it before anything changes, and a link that cannot be made is its error,
+// the folder staying.
+TEST_F(RegistrationTest, RunitInstallEnablesTheCompleteFolder) {
+  fake_.MakeDir("/etc/sv");
+  fake_.MakeDir("/etc/runit/runsvdir/default");
+  EXPECT_EQ(Make(InitSystem::kRunit).Install(), std::nullopt);
+  EXPECT_EQ(fake_.Mode("/etc/sv/dorvane"), 0755u);
+  EXPECT_EQ(fake_.FileText("/etc/sv/dorvane/run"), kRunitRun);
+  EXPECT_EQ(fake_.LinkTarget("/etc/runit/runsvdir/default/dorvane"), "/etc/sv/dorvane");
+
+  fake_.WriteFile("/etc/sv/dorvane/run", "theirs");
+  fake_.Delete("/etc/runit/runsvdir/default/dorvane");
+  EXPECT_EQ(Make(InitSystem::kRunit).Install(), "Init already exists: /etc/sv/dorvane");
+  EXPECT_EQ(fake_.FileText("/etc/sv/dorvane/run"), "theirs");
+  EXPECT_FALSE(fake_.Exists("/etc/runit/runsvdir/default/dorvane"));
+
+  fake_.Delete("/etc/sv/dorvane");
+  fake_.Delete("/etc/runit");
+  EXPECT_EQ(Make(InitSystem::kRunit).Install(),
+            "symlink /etc/runit/runsvdir/default/dorvane: no such file or directory");
+  EXPECT_EQ(fake_.FileText("/etc/sv/dorvane/run"), kRunitRun);
   EXPECT_EQ(fake_.commands, std::vector<Command>{});
 }
 
@@ -214,32 +245,39 @@ class FileSizeLimit {
 
 // The OpenRC script is made executable before its content is written, the System V script only after
 // it: a write that fails part way leaves the first executable and the second not, and neither linked.
+// runsv would start runit's run script as soon as it is enabled, so it is made executable and linked
+// only once whole.
 TEST_F(RegistrationTest, ScriptModeIsSetBeforeOrAfterTheContent) {
   struct Case {
     InitSystem init;
+    std::string path;
     std::string text;
     unsigned mode;
+    std::string link;
   } cases[] = {
-      {InitSystem::kOpenRC, kOpenRCScript, 0755},
-      {InitSystem::kSysV, kSysVScript, 0640},
+      {InitSystem::kOpenRC, "/etc/init.d/dorvane", kOpenRCScript, 0755, "/etc/rc2.d/S50dorvane"},
+      {InitSystem::kSysV, "/etc/init.d/dorvane", kSysVScript, 0640, "/etc/rc2.d/S50dorvane"},
+      {InitSystem::kRunit, "/etc/sv/dorvane/run", kRunitRun, 0640, "/etc/runit/runsvdir/default/dorvane"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.substr(0, 20));
+    SCOPED_TRACE(c.path);
     FakeSystem fake;
     ScopedSystem scoped(fake);
     fake.WriteFile(kExecutable, "agent");
     fake.MakeDir("/etc/init.d");
     fake.MakeDir("/etc/rc2.d");
+    fake.MakeDir("/etc/sv");
+    fake.MakeDir("/etc/runit/runsvdir/default");
 
     ServiceError error;
     {
       FileSizeLimit limit(64);
       error = Make(c.init).Install();
     }
-    EXPECT_EQ(error, "write /etc/init.d/dorvane: file too large");  // the system's reason
-    EXPECT_EQ(fake.FileText("/etc/init.d/dorvane"), c.text.substr(0, 64));
-    EXPECT_EQ(fake.Mode("/etc/init.d/dorvane"), c.mode);
-    EXPECT_FALSE(fake.Exists("/etc/rc2.d/S50dorvane"));
+    EXPECT_EQ(error, "write " + c.path + ": file too large");  // the system's reason
+    EXPECT_EQ(fake.FileText(c.path), c.text.substr(0, 64));
+    EXPECT_EQ(fake.Mode(c.path), c.mode);
+    EXPECT_FALSE(fake.Exists(c.link));
     EXPECT_EQ(fake.commands, std::vector<Command>{});
   }
 }
@@ -282,6 +320,48 @@ TEST_F(RegistrationTest, UninstallRemovesTheFileAndRunsTheCommands) {
   }
 }
 
+// runit uninstall brings the agent down, removes the link and then the folder with what runsv and an
+// administrator put in it, following no link; neither a failing sv, where no runsv supervises it, nor a
+// link already gone stops it. With nothing installed it fails as a missing service file does.
+TEST_F(RegistrationTest, RunitUninstallRemovesTheLinkThenTheFolder) {
+  struct Case {
+    const char* name;
+    bool linked;
+    int svStatus;
+  } cases[] = {
+      {"supervised", true, 0},
+      {"not supervised", true, 1},
+      {"disabled by hand", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile("/etc/sv/dorvane/run", kRunitRun);
+    fake.WriteFile("/etc/sv/dorvane/down", "");
+    for (const char* state : {"control", "lock", "ok", "pid", "stat", "status"}) {
+      fake.WriteFile(std::string("/etc/sv/dorvane/supervise/") + state, "");
+    }
+    fake.WriteFile("/etc/sv/dorvane/log/run", "#!/bin/sh\nexec svlogd -tt /var/log/dorvane\n");
+    fake.WriteFile("/etc/sv/dorvane/log/supervise/lock", "");
+    fake.WriteFile("/run/runit/supervise.other/lock", "kept");
+    fake.MakeSymlink("/run/runit/supervise.other", "/etc/sv/dorvane/log/main");
+    fake.MakeDir("/etc/runit/runsvdir/default");
+    if (c.linked) fake.MakeSymlink("/etc/sv/dorvane", "/etc/runit/runsvdir/default/dorvane");
+    fake.onRun = [&c](const Command&) { return Exited(c.svStatus); };
+
+    EXPECT_EQ(Make(InitSystem::kRunit).Uninstall(), std::nullopt);
+    EXPECT_FALSE(fake.Exists("/etc/sv/dorvane"));
+    EXPECT_TRUE(fake.Exists("/etc/sv"));
+    EXPECT_EQ(fake.LinkTarget("/etc/runit/runsvdir/default/dorvane"), std::nullopt);
+    EXPECT_EQ(fake.FileText("/run/runit/supervise.other/lock"), "kept");
+    EXPECT_EQ(fake.commands, std::vector<Command>{Program("sv", {"-v", "down", "/etc/sv/dorvane"})});
+  }
+
+  fake_.MakeDir("/etc/sv");
+  EXPECT_EQ(Make(InitSystem::kRunit).Uninstall(), "remove /etc/sv/dorvane: no such file or directory");
+}
+
 // Uninstall stops at its first failure: a refused disable keeps the unit, a failed removal runs nothing.
 TEST_F(RegistrationTest, UninstallFailures) {
   fake_.WriteFile("/etc/systemd/system/dorvane.service", "installed");
@@ -306,6 +386,7 @@ TEST_F(RegistrationTest, StartAndStopRunOneCommand) {
       {InitSystem::kUpstart, Program("initctl", {"start", "dorvane"}), Program("initctl", {"stop", "dorvane"})},
       {InitSystem::kOpenRC, Program("rc-service", {"dorvane", "start"}), Program("rc-service", {"dorvane", "stop"})},
       {InitSystem::kSysV, Program("service", {"dorvane", "start"}), Program("service", {"dorvane", "stop"})},
+      {InitSystem::kRunit, Program("sv", {"up", "/etc/sv/dorvane"}), Program("sv", {"down", "/etc/sv/dorvane"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start.program);
@@ -372,6 +453,7 @@ TEST(ServiceFileTextTest, ValuesGoInAsTheyAre) {
   EXPECT_EQ(RenderUpstartJob(config, kExecutable, std::nullopt), expected(kUpstartJobWithKill));
   EXPECT_EQ(RenderOpenRCScript(config, kExecutable), expected(kOpenRCScript));
   EXPECT_EQ(RenderSysVScript(config, kExecutable), expected(kSysVScript));
+  EXPECT_EQ(RenderRunitRun(config, kExecutable), expected(kRunitRun));
 }
 
 // The Upstart version is read from the first match only, and anything but three numbers is unknown.

@@ -79,6 +79,12 @@ inline constexpr char kOpenRCScript[] =
     "\n"
     "\n";
 
+inline constexpr char kRunitRun[] =
+    "#!/bin/sh\n"
+    "# https://www.ostrilan.example\n"
+    "exec 2>&1\n"
+    "exec \"/opt/dorvane/dorvane\"\n";
+
 inline constexpr char kSysVScript[] = R"script(#!/bin/sh
 # For RedHat and cousins:
 # chkconfig: - 99 01

@@ -83,6 +83,14 @@ supervise_daemon_args="--stdout /var/log/${name}.log --stderr /var/log/${name}.e
 
 )script";
 
+// runsv starts ./run with its own output as standard output; the agent's errors join it there, so a log
+// service, where the administrator adds one, gets both.
+constexpr std::string_view kRunitTemplate = R"script(#!/bin/sh
+# {{.description}}
+exec 2>&1
+exec "{{.executable}}"
+)script";
+
 // The header values start in the 22nd column. An empty pid file must not read as running: /proc//stat
 // is /proc/stat. Stop keeps the pid file while the agent may still be running, so that status and a
 // later stop still find it.
@@ -272,6 +280,10 @@ std::string RenderUpstartJob(const ServiceConfig& config, const std::string& exe
 
 std::string RenderOpenRCScript(const ServiceConfig& config, const std::string& executable) {
   return Fill(kOpenRCTemplate, config, executable);
+}
+
+std::string RenderRunitRun(const ServiceConfig& config, const std::string& executable) {
+  return Fill(kRunitTemplate, config, executable);
 }
 
 std::string RenderSysVScript(const ServiceConfig& config, const std::string& executable) {

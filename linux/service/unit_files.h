@@ -31,6 +31,8 @@ std::string RenderSystemdUnit(const ServiceConfig& config, const std::string& ex
 std::string RenderUpstartJob(const ServiceConfig& config, const std::string& executable,
                              const std::optional<UpstartVersion>& version);
 std::string RenderOpenRCScript(const ServiceConfig& config, const std::string& executable);
+// The run script of runit's service folder.
+std::string RenderRunitRun(const ServiceConfig& config, const std::string& executable);
 std::string RenderSysVScript(const ServiceConfig& config, const std::string& executable);
 
 }  // namespace dorvane

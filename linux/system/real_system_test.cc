@@ -1,9 +1,18 @@
 #include "linux/system/real_system.h"
 
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/cdrom.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stddef.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,7 +20,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <string>
@@ -42,8 +53,9 @@ TEST(RealRunnerTest, RunsProgramsDirectly) {
 }
 
 // Scripts that print their name in `dir`, planted there: /denied/tool and /denied/only-denied may not be
-// run, /later/tool may. The search path it gives has a missing entry, one that is a file, the denying
-// folder and then the one with the runnable tool.
+// run, /later/tool may, and /early/tool is a folder, which root may search. The search path it gives has
+// a missing entry, one that is a file, the folder holding that folder, the denying folder and then the
+// one with the runnable tool.
 std::string PlantSearchPath(const ScopedTempDir& dir) {
   auto plant = [&](const std::string& path, unsigned mode) {
     dir.Write(path, "#!/bin/sh\necho " + path + " \"$@\"\n", mode);
@@ -51,8 +63,9 @@ std::string PlantSearchPath(const ScopedTempDir& dir) {
   plant("/denied/tool", 0644);
   plant("/later/tool", 0755);
   plant("/denied/only-denied", 0644);
-  return dir.Path("/missing") + ":" + dir.Path("/later/tool") + ":" + dir.Path("/denied") + ":" +
-         dir.Path("/later") + ":/usr/bin:/bin";
+  plant("/early/tool/tool", 0755);
+  return dir.Path("/missing") + ":" + dir.Path("/later/tool") + ":" + dir.Path("/early") + ":" +
+         dir.Path("/denied") + ":" + dir.Path("/later") + ":/usr/bin:/bin";
 }
 
 // The search path is walked as the shell walks it: a name found in a later entry runs, past entries
@@ -299,6 +312,61 @@ TEST(RealSystemTest, DriveRequestsNeverBlock) {
   std::string error;
   EXPECT_FALSE(real.Unmount(mountPoint, &error));
   EXPECT_EQ(error, "umount " + mountPoint + ": invalid argument");
+}
+
+#if defined(__x86_64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
+#endif
+
+// Installs a filter that kills the calling process, before the kernel acts, at any request to a drive to
+// open or close its tray; false when the system takes no filter (an emulator does not).
+bool KillAtDriveRequests() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 0, 5),  // another processor's calls are not these
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),  // the request's number
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, CDROMEJECT, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, CDROMCLOSETRAY, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+  };
+  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The drive requests go to block devices alone: in a process killed at the first such request, a
+// character device, a FIFO, a file and a folder are passed over, while a block device (a loop device's
+// node, which the filter keeps from ever being asked) is asked.
+TEST(DriveRequestTest, GoesToBlockDevicesAlone) {
+  ScopedTempDir scratch;
+  ASSERT_EQ(::mkfifo(scratch.Path("/fifo").c_str(), 0600), 0);
+  scratch.Write("/file", "medium");
+  const std::string block = scratch.Path("/block");
+  int fd = ::mknod(block.c_str(), S_IFBLK | 0600, ::makedev(7, 0)) == 0 ? ::open(block.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+  if (fd < 0) GTEST_SKIP() << "no loop device to open here: " << std::strerror(errno);
+  ::close(fd);
+  constexpr int kNoFilter = 3;
+  auto ask = [&](const std::vector<std::string>& devices) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (!KillAtDriveRequests()) ::_exit(kNoFilter);
+      RealSystem real;
+      for (const std::string& device : devices) real.EjectDrive(device);
+      ::_exit(0);
+    }
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) ADD_FAILURE() << "no child";
+    return status;
+  };
+  int passedOver = ask({"/dev/null", "/dev/zero", scratch.Path("/fifo"), scratch.Path("/file"), scratch.Path("")});
+  if (WIFEXITED(passedOver) && WEXITSTATUS(passedOver) == kNoFilter) GTEST_SKIP() << "no system call filter here";
+  EXPECT_TRUE(WIFEXITED(passedOver) && WEXITSTATUS(passedOver) == 0) << "status " << passedOver;
+  int asked = ask({block});
+  EXPECT_TRUE(WIFSIGNALED(asked) && WTERMSIG(asked) == SIGSYS) << "status " << asked;
 }
 
 }  // namespace

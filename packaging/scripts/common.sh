@@ -4,6 +4,8 @@
 # operation: a guest whose init system refuses, or a service that is not running, gets a warning.
 agent=/opt/dorvane/dorvane
 state_dir=/opt/dorvane
+# Where the agent keeps its state when its own folder cannot take it (read-only, full).
+kept_state_dir=/var/lib/dorvane
 
 # Runs one command word; on failure shows the agent's own error line, unless asked to stay quiet.
 agent_word() {
@@ -47,13 +49,14 @@ stop_and_unregister() {
   agent_word uninstall || true
 }
 
-# Purge: the state the agent kept beside itself, the run-level links that System V unregistration
-# leaves, and the logs the OpenRC and System V service files write.
+# Purge: the state the agent kept beside itself or in /var/lib, the run-level links that System V
+# unregistration leaves, and the logs the OpenRC and System V service files write.
 remove_state() {
-  rm -f "$state_dir/log.log" "$state_dir/diskpart.sh" /var/log/dorvane.log /var/log/dorvane.err
+  rm -f "$state_dir/log.log" "$state_dir/diskpart.sh" "$kept_state_dir/log.log" "$kept_state_dir/diskpart.sh" \
+    /var/log/dorvane.log /var/log/dorvane.err
   for link in /etc/rc2.d/S50dorvane /etc/rc3.d/S50dorvane /etc/rc4.d/S50dorvane /etc/rc5.d/S50dorvane \
     /etc/rc0.d/K02dorvane /etc/rc1.d/K02dorvane /etc/rc6.d/K02dorvane; do
     if [ -L "$link" ] && [ "$(readlink "$link")" = /etc/init.d/dorvane ]; then rm -f "$link"; fi
   done
-  rmdir "$state_dir" 2>/dev/null || true
+  rmdir "$state_dir" "$kept_state_dir" 2>/dev/null || true
 }

@@ -352,10 +352,10 @@ constexpr const char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedeskto
 constexpr const char kNetworkManagerConfig[] =
     "[main]\nplugins=keyfile\nauth-polkit=false\nno-auto-default=*\ndns=none\nrc-manager=unmanaged\n"
     "hostname-mode=none\n";
-// Read-only /sys tells NetworkManager that no udev runs to initialise links; its state goes to memory
-// rather than this machine's /var/lib.
+// Read-only /sys tells NetworkManager that no udev runs to initialise links; its state goes to the
+// guest's own /var/lib.
 constexpr const char kStartNetworkManager[] =
-    "mount -o remount,ro /sys && mount -t tmpfs -o size=1m nm-state /var/lib/NetworkManager && mkdir -p /run/dbus"
+    "mount -o remount,ro /sys && mkdir -p /var/lib/NetworkManager /run/dbus"
     " && dbus-daemon --config-file=/tmp/bus.conf --fork </dev/null >/dev/null 2>&1"
     " && { NetworkManager --config=/tmp/NetworkManager.conf --no-daemon </dev/null >/tmp/nm.log 2>&1 & }";
 
@@ -564,6 +564,23 @@ void JudgeNetifrcFile(SandboxGuest& guest) {
             "dhcp\n192.0.2.10/24\ndefault via 192.0.2.1\n198.51.100.53 198.51.100.54\n203.0.113.10/23\n");
 }
 
+// Void Linux as it ships: no fixture, so its own os-release; dhcpcd's runit service enabled by the link
+// to its folder, dhcpcd's file with the distribution's lines.
+const char kVoidRelease[] =
+    "NAME=\"Void\"\nID=\"void\"\nDISTRIB_ID=\"void\"\nPRETTY_NAME=\"Void Linux\"\nHOME_URL=\"https://voidlinux.org/\"\n";
+const std::string kShippedDhcpcdConf = "# A sample configuration for dhcpcd.\nhostname\nduid\npersistent\nslaac private\n";
+const std::string kDhcpcdBlock =
+    "# BEGIN dorvane: the provisioning record's network; the next record replaces it\n"
+    "interface ens3\nstatic ip_address=192.0.2.10/24\nstatic routers=192.0.2.1\n"
+    "static domain_name_servers=198.51.100.53 198.51.100.54\ninterface ens4\nstatic ip_address=203.0.113.10/23\n"
+    "# END dorvane\n";
+
+void DressVoid(SandboxGuest& guest) {
+  guest.WriteFile("/etc/sv/dhcpcd/run", "#!/bin/sh\nexec dhcpcd -B\n", 0755);
+  GuestLink(guest, "/etc/runit/runsvdir/default/dhcpcd", "/etc/sv/dhcpcd");
+  guest.WriteEtc("dhcpcd.conf", kShippedDhcpcdConf);
+}
+
 // Each guest of the release files, dressed with the stack it really runs, gets the record's two NICs
 // through that stack's files and commands; one that runs none keeps its network untouched.
 TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
@@ -726,6 +743,41 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
          "config_ens3=\"192.0.2.10/24\"\nroutes_ens3=\"default via 192.0.2.1\"\n"
          "dns_servers_ens3=\"198.51.100.53 198.51.100.54\"\nconfig_ens4=\"203.0.113.10/23\"\n# END dorvane\n"}},
        false, JudgeNetifrcFile},
+      // Void Linux: runit enables dhcpcd by a link to its service folder. The agent's block goes at the
+      // end of the distribution's file and the running dhcpcd rebinds each interface.
+      {{"void", kVoidRelease, {{"dhcpcd", 0}}, true, DressVoid},
+       {"dhcpcd -n ens3", "dhcpcd -n ens4"},
+       {},
+       {{"/etc/dhcpcd.conf", kShippedDhcpcdConf + kDhcpcdBlock}},
+       false, nullptr},
+      // Arch with dhcpcd.service enabled instead of systemd-networkd; no dhcpcd runs to be told, so
+      // systemd restarts it.
+      {{"arch, dhcpcd", release("arch"), {{"dhcpcd", 1}}, false,
+        [](SandboxGuest& g) {
+          g.WriteFile("/usr/lib/systemd/system/dhcpcd.service", "[Service]\nExecStart=/usr/bin/dhcpcd -q -w\n");
+          GuestLink(g, "/etc/systemd/system/multi-user.target.wants/dhcpcd.service",
+                    "/usr/lib/systemd/system/dhcpcd.service");
+          g.WriteEtc("dhcpcd.conf", kShippedDhcpcdConf);
+        }},
+       {"dhcpcd -n ens3", "dhcpcd -n ens4", "systemctl restart dhcpcd.service"},
+       {},
+       {{"/etc/dhcpcd.conf", kShippedDhcpcdConf + kDhcpcdBlock}},
+       false, nullptr},
+      // Gentoo's cloud stage: dhcpcd's own service in the default runlevel beside netifrc. dhcpcd takes
+      // the record and netifrc's file is left as it was.
+      {{"gentoo, dhcpcd beside netifrc", "NAME=Gentoo\nID=gentoo\nPRETTY_NAME=\"Gentoo Linux\"\nVERSION_ID=2.17\n",
+        {{"dhcpcd", 0}}, false,
+        [](SandboxGuest& g) {
+          g.WriteFile("/etc/init.d/net.lo", "#!/sbin/openrc-run\n", 0755);
+          g.WriteFile("/etc/init.d/dhcpcd", "#!/sbin/openrc-run\n", 0755);
+          GuestLink(g, "/etc/runlevels/default/dhcpcd", "/etc/init.d/dhcpcd");
+          g.WriteEtc("conf.d/net", "config_eth0=\"dhcp\"\n");
+        }},
+       {"dhcpcd -n ens3", "dhcpcd -n ens4"},
+       {{"/etc/init.d",
+         {{"/etc/init.d/dhcpcd", "0755 #!/sbin/openrc-run\n"}, {"/etc/init.d/net.lo", "0755 #!/sbin/openrc-run\n"}}}},
+       {{"/etc/conf.d/net", "config_eth0=\"dhcp\"\n"}, {"/etc/dhcpcd.conf", kDhcpcdBlock}},
+       false, nullptr},
       // Arch without any of the ways: no network step.
       {{"arch, no stack", release("arch"), {}, false, nullptr}, {}, {}, {}, true, nullptr},
   };
@@ -750,6 +802,75 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
     }
     EXPECT_EQ(guest.StopServing(SIGTERM), 0);
   }
+}
+
+// Debian's dhcpcd-base holds a real dhcpcd; tools/setup unpacks it rather than adding its account here.
+// In the guest it runs one instance per interface, as Arch's dhcpcd@NAME does; the guest's account
+// for its privilege separation gets an empty folder of its own to be shut in.
+const std::string kDhcpcdJudge = std::string(DORVANE_JUDGES) + "/dhcpcd/usr/sbin/dhcpcd";
+constexpr const char kStartDhcpcd[] =
+    "mkdir -m 755 /run/dhcpcd-empty && for link in ens3 ens4; do /opt/dhcpcd/dhcpcd -B $link </dev/null "
+    ">>/tmp/dhcpcd.log 2>&1 & done";
+
+// The IPv4 addresses on `link`, one "inet ADDRESS/PREFIX" a line.
+std::string Addresses(SandboxGuest& guest, const std::string& link) {
+  std::istringstream words(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", link}).output);
+  std::string addresses;
+  for (std::string word, last; words >> word; last = word) {
+    if (last == "inet") addresses += "inet " + word + "\n";
+  }
+  return addresses;
+}
+
+// A real dhcpcd runs in a Void guest on the file an earlier record left; the agent writes the later
+// record's block into the same file and tells the running dhcpcd, which puts exactly the record's
+// addresses on the links and the default route through the first interface's gateway. The
+// administrator's "noarp" spares the seconds of address probing.
+TEST(NetworkE2eTest, RealDhcpcdTakesTheRecordLive) {
+  SKIP_WITHOUT_SANDBOX();
+  if (!HostFileText(kDhcpcdJudge)) {
+    ADD_FAILURE() << kDhcpcdJudge << " is missing: tools/setup unpacks it";
+    return;
+  }
+  SandboxGuest guest;
+  Dress(guest, {"void", kVoidRelease, {{"dhcpcd", 0}}, true, DressVoid});
+  const std::string earlier =
+      "# BEGIN dorvane: the provisioning record's network; the next record replaces it\n"
+      "interface ens3\nstatic ip_address=192.0.2.99/24\nstatic routers=192.0.2.98\n"
+      "interface ens4\nstatic ip_address=203.0.113.99/23\n# END dorvane\n";
+  guest.WriteEtc("dhcpcd.conf", "noarp\n" + kShippedDhcpcdConf + earlier);
+  guest.WriteEtc("passwd", guest.ReadFile("/etc/passwd").value_or("") +
+                               "dhcpcd:x:997:997:DHCP client:/run/dhcpcd-empty:/usr/sbin/nologin\n");
+  guest.WriteFile("/opt/dhcpcd/dhcpcd", HostFileText(kDhcpcdJudge).value_or(""), 0755);
+  guest.UseGuestProgram("dhcpcd", "/opt/dhcpcd/dhcpcd");
+  guest.RecordThenRun("dhcpcd");
+  guest.AddLink("ens3", "02:00:5e:00:53:03");
+  guest.AddLink("ens4", "02:00:5e:00:53:04");
+  guest.StartServing();
+  GuestRun started = guest.Exec({"sh", "-c", kStartDhcpcd});
+  ASSERT_EQ(started.status, 0) << started.errors;
+  auto log = [&] { return guest.ReadFile("/tmp/dhcpcd.log").value_or(""); };
+  ASSERT_TRUE(guest.WaitFor(
+      [&] {
+        return Addresses(guest, "ens3") == "inet 192.0.2.99/24\n" && Addresses(guest, "ens4") == "inet 203.0.113.99/23\n";
+      },
+      seconds(30)))
+      << log();
+
+  guest.SetMedium(EncodeBase64(Record("02:00:5E:00:53:03", "02:00:5e:00:53:04")));
+  ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
+  EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, {"dhcpcd -n ens3", "dhcpcd -n ens4"}, kEjectCalls}));
+  EXPECT_EQ(guest.ReadFile("/etc/dhcpcd.conf"), "noarp\n" + kShippedDhcpcdConf + kDhcpcdBlock);
+  EXPECT_TRUE(guest.WaitFor(
+      [&] {
+        return Addresses(guest, "ens3") == "inet 192.0.2.10/24\n" && Addresses(guest, "ens4") == "inet 203.0.113.10/23\n";
+      },
+      seconds(30)))
+      << guest.Exec({"ip", "address"}).output << log();
+  std::string routes = guest.Exec({"ip", "-4", "route", "show", "default"}).output;
+  EXPECT_EQ(routes.rfind("default via 192.0.2.1 dev ens3 ", 0), 0u) << routes;
+  EXPECT_EQ(routes.find('\n'), routes.size() - 1) << routes;  // the second interface is never the default
+  EXPECT_EQ(guest.StopServing(SIGTERM), 0);
 }
 
 // systemd-networkd as a guest runs it, without D-Bus: its own account, /run/systemd for the state

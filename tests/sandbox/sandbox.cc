@@ -27,7 +27,7 @@ namespace {
 
 constexpr const char* kAgent = DORVANE_AGENT;         // the agent binary under test
 constexpr const char* kGuestScript = DORVANE_GUEST;   // tests/sandbox/guest
-constexpr const char* kGuestDirs[] = {"etc", "opt", "mnt", "run", "tmp", "root"};
+constexpr const char* kGuestDirs[] = {"etc", "opt", "mnt", "run", "tmp", "root", "var/lib"};
 constexpr const char* kAgentInGuest = "/opt/dorvane/dorvane";
 constexpr const char* kGuestPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr auto kPoll = std::chrono::milliseconds(100);
@@ -526,6 +526,10 @@ void SandboxGuest::RemoveProgram(const std::string& name) {
       ADD_FAILURE() << "cannot hide " << program << ": " << std::strerror(errno);
     }
   }
+}
+
+void SandboxGuest::MakeReadOnly(const std::string& path) {
+  std::ofstream(Harness("read-only"), std::ios::app) << path << "\n";
 }
 
 void SandboxGuest::UseGuestProgram(const std::string& name, const std::string& program) {

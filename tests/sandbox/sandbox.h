@@ -3,11 +3,12 @@
 // machine's /etc, host name, mounts or network.
 //
 // What the guest is (the script tests/sandbox/guest builds it from a folder):
-//   - /etc, /opt, /mnt, /run (so also /var/run), /tmp and /root are the guest's own, empty but for a
-//     small seeded /etc (made-up accounts root, daemon and nobody with locked passwords; hostname and
+//   - /etc, /opt, /mnt, /run (so also /var/run), /tmp, /root and /var/lib are the guest's own, empty but
+//     for a small seeded /etc (made-up accounts root, daemon and nobody with locked passwords; hostname and
 //     hosts naming "sandbox"; what the shell, mount and chpasswd need). No /etc/os-release: write one.
 //   - The agent is /opt/dorvane/dorvane, so its token file and disk script are /opt/dorvane/log.log and
-//     /opt/dorvane/diskpart.sh.
+//     /opt/dorvane/diskpart.sh, or the same names in /var/lib/dorvane where MakeReadOnly took that
+//     folder from it.
 //   - /dev/cdrom, /dev/cdrom1 and /dev/cdrom2 are missing until SetMedium or SetEmptyDrive fills them.
 //     A medium is a small ext2 image holding one file "syscfg"; the agent's own mount command mounts it.
 //   - Recording stand-ins come first on PATH, then the guest's own programs that UseGuestProgram names. Some only record and end with status 0 (eject, nmcli,
@@ -101,10 +102,10 @@ class SandboxGuest {
   SandboxGuest(const SandboxGuest&) = delete;
   SandboxGuest& operator=(const SandboxGuest&) = delete;
 
-  // Guest files. `path` is the guest's absolute path. Under /etc, /opt, /mnt, /run, /tmp and /root it
-  // is the guest's own file; elsewhere (say /usr/sbin/initctl) the file is laid over an existing
-  // directory of this machine, seen only in the guest, and must be written before the guest starts.
-  // Parent directories are made as needed.
+  // Guest files. `path` is the guest's absolute path. Under /etc, /opt, /mnt, /run, /tmp, /root and
+  // /var/lib it is the guest's own file; elsewhere (say /usr/sbin/initctl) the file is laid over an
+  // existing directory of this machine, seen only in the guest, and must be written before the guest
+  // starts. Parent directories are made as needed.
   void WriteFile(const std::string& path, const std::string& content, unsigned mode = 0644);
   void WriteEtc(const std::string& name, const std::string& content) { WriteFile("/etc/" + name, content); }
   void MakeDirectory(const std::string& path);
@@ -144,6 +145,9 @@ class SandboxGuest {
   // The guest has no program `name` at all: no stand-in, and this machine's own programs of that name
   // on the guest's search path are hidden from it. Must be called before the guest starts.
   void RemoveProgram(const std::string& name);
+  // The guest sees the folder `path` (under one of its own) read-only, as an image-mode guest sees /opt
+  // and /usr; the test still writes it. Must be called before the guest starts.
+  void MakeReadOnly(const std::string& path);
   // The guest's own `name` is this machine's `program` (say /bin/busybox as mount), found before this
   // machine's other programs on the search path: a stand-in that runs the real program runs this one.
   void UseGuestProgram(const std::string& name, const std::string& program);

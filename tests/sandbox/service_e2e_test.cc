@@ -1,11 +1,15 @@
 #include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "linux/service/test_installed_files.h"
 #include "tests/sandbox/sandbox.h"
+#include "tests/support/test_support.h"
 
 namespace dorvane {
 namespace {
@@ -13,6 +17,7 @@ namespace {
 constexpr const char* kInstalled = "\xe6\x9c\x8d\xe5\x8a\xa1\xe5\xb7\xb2\xe5\xae\x89\xe8\xa3\x85";
 constexpr const char* kUninstalled = "\xe6\x9c\x8d\xe5\x8a\xa1\xe5\xb7\xb2\xe5\x8d\xb8\xe8\xbd\xbd";
 constexpr const char* kStarted = "\xe6\x9c\x8d\xe5\x8a\xa1\xe5\xb7\xb2\xe5\x90\xaf\xe5\x8a\xa8";
+constexpr const char* kStopped = "\xe6\x9c\x8d\xe5\x8a\xa1\xe5\xb7\xb2\xe5\x85\xb3\xe9\x97\xad";
 const std::vector<std::string> kRunLevelLinks = {"/etc/rc2.d/S50dorvane", "/etc/rc3.d/S50dorvane",
                                                  "/etc/rc4.d/S50dorvane", "/etc/rc5.d/S50dorvane",
                                                  "/etc/rc0.d/K02dorvane", "/etc/rc1.d/K02dorvane",
@@ -129,6 +134,87 @@ TEST(ServiceE2eTest, FailingCommandIsPrintedWithStatusOne) {
   EXPECT_EQ(stop.output, "top service error:exit status 3\n\n");
   EXPECT_EQ(stop.status, 1);
   EXPECT_EQ(guest.CallTexts(), std::vector<std::string>{"service dorvane stop"});
+}
+
+// How many processes named `name` run in the guest under a parent named `parent`, as ps sees them there.
+int CountUnder(SandboxGuest& guest, const std::string& name, const std::string& parent) {
+  std::istringstream lines(guest.Exec({"ps", "-e", "-o", "pid=,ppid=,comm="}).output);
+  std::map<std::string, std::string> names;
+  std::vector<std::pair<std::string, std::string>> processes;  // name, parent's pid
+  for (std::string pid, ppid, comm; lines >> pid >> ppid >> comm;) {
+    names[pid] = comm;
+    processes.emplace_back(comm, ppid);
+  }
+  int count = 0;
+  for (const auto& [comm, ppid] : processes) count += comm == name && names[ppid] == parent;
+  return count;
+}
+
+// Debian's runit holds a real runsvdir, runsv and sv. In a guest laid out as Void Linux ships it, runsvdir
+// on /etc/runit/runsvdir/default starts the agent that install enabled, under runsv; stop brings it down
+// and runsv keeps it down, start brings it up again, and after uninstall no runsv is left for it.
+TEST(ServiceE2eTest, RealRunitSupervisesTheInstalledAgent) {
+  SKIP_WITHOUT_SANDBOX();
+  using std::chrono::seconds;
+  const std::string judge = std::string(DORVANE_JUDGES) + "/runit/usr/bin/";
+  if (!HostFileText(judge + "runsvdir")) {
+    ADD_FAILURE() << judge << "runsvdir is missing: tools/setup unpacks it";
+    return;
+  }
+  SandboxGuest guest;
+  guest.MakeDirectory("/etc/sv");
+  guest.MakeDirectory("/etc/runit/runsvdir/default");
+  // The guest gets its own copies, as the build may lie in a folder the guest covers.
+  for (const std::string program : {"runsvdir", "runsv", "sv"}) {
+    guest.WriteFile("/opt/runit/" + program, HostFileText(judge + program).value_or(""), 0755);
+    guest.UseGuestProgram(program, "/opt/runit/" + program);
+  }
+  guest.RecordThenRun("sv");
+  guest.StartServing();
+  GuestRun runsvdir = guest.Exec(
+      {"sh", "-c",
+       "PATH=/dev/sandbox/bin:/dev/sandbox/first:$PATH runsvdir /etc/runit/runsvdir/default </dev/null "
+       ">/tmp/runsvdir.log 2>&1 &"});
+  ASSERT_EQ(runsvdir.status, 0) << runsvdir.errors;
+  auto supervised = [&] { return CountUnder(guest, "dorvane", "runsv"); };
+  auto log = [&] { return guest.ReadFile("/tmp/runsvdir.log").value_or(""); };
+  auto status = [&] { return guest.Exec({"/opt/runit/sv", "status", "/etc/sv/dorvane"}).output; };
+
+  GuestRun install = guest.Run({"install"});
+  EXPECT_EQ(install.output, kInstalled);
+  EXPECT_EQ(guest.ReadFile("/etc/sv/dorvane/run"), kRunitRun);
+  EXPECT_EQ(guest.FileMode("/etc/sv/dorvane/run"), 0755u);
+  EXPECT_EQ(guest.Snapshot("/etc/runit/runsvdir/default"),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"/etc/runit/runsvdir/default/dorvane", "-> /etc/sv/dorvane"}}));
+  ASSERT_TRUE(guest.WaitFor([&] { return supervised() == 1; }, seconds(20))) << log();
+  EXPECT_TRUE(status().starts_with("run: /etc/sv/dorvane: ")) << status();
+  EXPECT_EQ(guest.Run({"install"}).output, "Install service error:Init already exists: /etc/sv/dorvane\n\n");
+
+  EXPECT_EQ(guest.Run({"stop"}).output, kStopped);
+  EXPECT_TRUE(guest.WaitFor([&] { return supervised() == 0; }, seconds(10))) << log();
+  // runsv starts a service that ended on its own again after a second; one brought down stays down.
+  EXPECT_FALSE(guest.WaitFor([&] { return supervised() != 0; }, seconds(3)));
+  EXPECT_TRUE(status().starts_with("down: /etc/sv/dorvane: ")) << status();
+
+  EXPECT_EQ(guest.Run({"start"}).output, kStarted);
+  EXPECT_TRUE(guest.WaitFor([&] { return supervised() == 1; }, seconds(10))) << log();
+
+  EXPECT_EQ(guest.Run({"uninstall"}).output, kUninstalled);
+  EXPECT_EQ(guest.Snapshot("/etc/sv"), (std::vector<std::pair<std::string, std::string>>{}));
+  EXPECT_EQ(guest.Snapshot("/etc/runit/runsvdir/default"), (std::vector<std::pair<std::string, std::string>>{}));
+  EXPECT_TRUE(guest.WaitFor([&] { return CountUnder(guest, "runsv", "runsvdir") == 0 && supervised() == 0; },
+                            seconds(20)))
+      << log();
+  EXPECT_EQ(CountUnder(guest, "runsvdir", "sh") + CountUnder(guest, "runsvdir", "bash"), 1) << log();
+
+  std::vector<std::string> svCalls;
+  for (const std::string& call : guest.CallTexts()) {
+    if (call.starts_with("sv ")) svCalls.push_back(call);
+  }
+  EXPECT_EQ(svCalls, (std::vector<std::string>{"sv down /etc/sv/dorvane", "sv up /etc/sv/dorvane",
+                                               "sv -v down /etc/sv/dorvane"}));
+  EXPECT_EQ(guest.StopServing(), 0);
 }
 
 }  // namespace

@@ -57,16 +57,18 @@ TEST(ShippedE2eTest, GuestWithoutBashRunsEverythingThroughSh) {
 
 // Guests as the cloud images ship them, each lacking something: an /etc/hostname that names nothing
 // (empty, blank or missing) gets the new name, so that it outlives the next boot; without hostname the
-// agent sets the guest's UTS name itself; without eject it unmounts the medium itself (the drive
-// requests themselves need a real drive).
+// agent sets the guest's UTS name itself, the longest name a record may give included; without eject it
+// unmounts the medium itself (the drive requests themselves need a real drive).
 TEST(ShippedE2eTest, GuestsKeepTheNameWithoutTheirMissingPrograms) {
   SKIP_WITHOUT_SANDBOX();
+  const std::string longest(64, 'h');
   struct Case {
     const char* name;
     const char* osRelease;
     std::optional<std::string> nameFile;  // nothing: the guest has no /etc/hostname
     std::vector<std::string> missing;
     std::vector<std::string> calls;
+    std::string hostName = "db02";
   } cases[] = {
       {"Debian's cloud image: an empty name file and no eject", "debian10/os-release", "", {"eject"},
        Join({kMountCalls, {"hostname db02"}})},
@@ -74,6 +76,8 @@ TEST(ShippedE2eTest, GuestsKeepTheNameWithoutTheirMissingPrograms) {
        Join({kMountCalls, {"hostname db02", "eject", "eject -t"}})},
       {"Arch's cloud image: a blank name file and no hostname", "arch/os-release", "\n \n", {"hostname"},
        Join({kMountCalls, {"eject", "eject -t"}})},
+      {"Arch's cloud image and a name of 64 bytes", "arch/os-release", "\n \n", {"hostname"},
+       Join({kMountCalls, {"eject", "eject -t"}}), longest},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,21 +89,24 @@ TEST(ShippedE2eTest, GuestsKeepTheNameWithoutTheirMissingPrograms) {
       ::unlink(guest.HostPath("/etc/hostname").c_str());
     }
     for (const std::string& program : c.missing) guest.RemoveProgram(program);
-    guest.SetMedium(EncodeBase64(R"({"Token":"t-1","HostName":"db02"})"));
+    guest.SetMedium(EncodeBase64(R"({"Token":"t-1","HostName":")" + c.hostName + "\"}"));
     guest.StartServing();
-    // The token is stored right before the eject; the medium leaves its mount point with it.
+    // The last call the pass makes, then the token, stored right before the eject, and the medium gone
+    // from its mount point: where the guest has no eject, the agent's own unmount is the pass's last act.
     ASSERT_TRUE(guest.WaitFor(
         [&] {
-          return guest.ReadFile(kTokenFile) == "t-1" && guest.Exec({"mountpoint", "-q", "/mnt/cdrom"}).status != 0;
+          std::vector<std::string> calls = guest.CallTexts();
+          return !calls.empty() && calls.back() == c.calls.back() && guest.ReadFile(kTokenFile) == "t-1" &&
+                 guest.Exec({"mountpoint", "-q", "/mnt/cdrom"}).status != 0;
         },
         kApplied))
         << ::testing::PrintToString(guest.CallTexts());
 
     EXPECT_EQ(guest.CallTexts(), c.calls);
-    EXPECT_EQ(guest.ReadFile("/etc/hostname"), "db02\n");
+    EXPECT_EQ(guest.ReadFile("/etc/hostname"), c.hostName + "\n");
     EXPECT_EQ(guest.FileMode("/etc/hostname"), 0644u);
     EXPECT_EQ(guest.ReadFile("/etc/hosts"), kHostsBefore);  // no old name to replace
-    EXPECT_EQ(guest.HostName(), "db02");
+    EXPECT_EQ(guest.HostName(), c.hostName);
     EXPECT_EQ(guest.StopServing(), 0);
   }
 }

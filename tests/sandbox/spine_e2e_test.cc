@@ -1,5 +1,6 @@
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,52 @@ TEST(SpineE2eTest, NewRecordIsAppliedAndEjected) {
   EXPECT_EQ(guest.ReadFile("/opt/dorvane/diskpart.sh"), kScript);
   EXPECT_EQ(guest.FileMode("/opt/dorvane/diskpart.sh"), 0700u);
   EXPECT_EQ(guest.ReadFile("/tmp/order"), "script\ncommand\n");
+  EXPECT_EQ(guest.FileMode("/var/lib/dorvane"), std::nullopt);  // beside the executable, nowhere else
 
+  EXPECT_EQ(guest.StopServing(SIGTERM), 0);
+  EXPECT_EQ(guest.ServingOutput(), "");
+}
+
+// With the executable's folder read-only, as on an image-mode guest, the token and the disk script go to
+// /var/lib/dorvane and the script runs from there: the record is applied once while the medium stays in
+// the drive for several passes, and an agent started again with the token only there leaves it alone.
+TEST(SpineE2eTest, ReadOnlyFolderKeepsTheStateInVarLib) {
+  SKIP_WITHOUT_SANDBOX();
+  SandboxGuest guest;
+  guest.MakeReadOnly("/opt/dorvane");
+  guest.SetMedium(EncodeBase64(R"({"Token":"t-1","IsMount":1,"DiskPartStr":"#!/bin/sh\necho \"$0\" >> /tmp/order\n",)"
+                               R"("DiskPartCmd":"echo command >> /tmp/order"})"));
+  auto ejects = [&] {
+    std::vector<std::string> calls = guest.CallTexts();
+    return std::count(calls.begin(), calls.end(), "eject -t");
+  };
+  guest.StartServing();
+  // Applied at the first eject; the next pass finds the medium at the second and looks again at the third.
+  ASSERT_TRUE(guest.WaitFor([&] { return ejects() >= 3; }, kApplied + seconds(50)))
+      << ::testing::PrintToString(guest.CallTexts());
+
+  const std::vector<std::string> known = {"umount /dev/cdrom", "mount /dev/cdrom /mnt/cdrom", "eject", "eject -t"};
+  std::vector<std::string> expected = {"umount /dev/cdrom", "mkdir /mnt/cdrom", "mount /dev/cdrom /mnt/cdrom",
+                                       "chmod 700 /var/lib/dorvane/diskpart.sh", "eject", "eject -t"};
+  for (int i = 0; i < 2; ++i) expected.insert(expected.end(), known.begin(), known.end());
+  std::vector<std::string> calls = guest.CallTexts();
+  calls.resize(expected.size());
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(guest.ReadFile("/tmp/order"), "/var/lib/dorvane/diskpart.sh\ncommand\n");
+  EXPECT_EQ(guest.FileMode("/var/lib/dorvane"), 0755u);
+  EXPECT_EQ(guest.ReadFile("/var/lib/dorvane/log.log"), "t-1");
+  EXPECT_EQ(guest.FileMode("/var/lib/dorvane/log.log"), 0644u);
+  EXPECT_EQ(guest.FileMode("/var/lib/dorvane/diskpart.sh"), 0700u);
+  EXPECT_EQ(guest.FileMode("/opt/dorvane/log.log"), std::nullopt);
+  EXPECT_EQ(guest.FileMode("/opt/dorvane/diskpart.sh"), std::nullopt);
+  EXPECT_EQ(guest.StopServing(SIGTERM), 0);
+
+  // A new process remembers nothing: only the file in /var/lib tells it the record is known.
+  guest.StartServing();
+  ASSERT_TRUE(guest.WaitFor([&] { return ejects() >= 4; }, kApplied)) << ::testing::PrintToString(guest.CallTexts());
+  calls = guest.CallTexts();
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<long>(expected.size()), calls.end()), known);
+  EXPECT_EQ(guest.ReadFile("/tmp/order"), "/var/lib/dorvane/diskpart.sh\ncommand\n");
   EXPECT_EQ(guest.StopServing(SIGTERM), 0);
   EXPECT_EQ(guest.ServingOutput(), "");
 }

@@ -67,6 +67,41 @@ bool FakeSystem::Reach(const std::string& path, Follow follow, const char* op, s
   return true;
 }
 
+int FakeSystem::Refusal(const std::string& path, Follow follow) const {
+  std::string guest = Resolve(path, follow).guest;
+  for (const auto& [folder, err] : unwritableFolders) {
+    if (guest == folder || guest.starts_with(folder.ends_with("/") ? folder : folder + "/")) return err;
+  }
+  return 0;
+}
+
+bool FakeSystem::Refused(const std::string& path, Follow follow, bool needsRoom, const char* op,
+                         std::string* error) const {
+  int err = Refusal(path, follow);
+  if (err == 0 || (err == ENOSPC && !needsRoom)) return false;
+  SetSystemError(error, op, path, err);
+  return true;
+}
+
+namespace {
+
+// A file on a full file system: opened, and not one byte more.
+class FullFile : public WritableFile {
+ public:
+  FullFile(std::unique_ptr<WritableFile> file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+  bool Write(std::string_view data, std::string* error) override {
+    if (data.empty()) return true;
+    SetSystemError(error, "write", path_, ENOSPC);
+    return false;
+  }
+
+ private:
+  std::unique_ptr<WritableFile> file_;
+  std::string path_;
+};
+
+}  // namespace
+
 std::string FakeSystem::HostPath(const std::string& path) const {
   if (path.empty()) return root_.path();
   Resolved resolved = Resolve(path, Follow::kAllButLast);
@@ -220,7 +255,9 @@ std::unique_ptr<WritableFile> FakeSystem::OpenForWrite(const std::string& path, 
   Follow follow = how == OpenMode::kExclusive ? Follow::kAllButLast : Follow::kAll;
   std::string host;
   if (!Reach(path, follow, "open", error, &host)) return nullptr;
+  if (Refused(path, follow, false, "open", error)) return nullptr;
   std::unique_ptr<WritableFile> file = OpenHostFileForWrite(host, path, how, mode, error);
+  if (file && Refusal(path, follow) == ENOSPC) file = std::make_unique<FullFile>(std::move(file), path);
   if (file && onOpen) return onOpen(path, std::move(file));
   return file;
 }
@@ -230,6 +267,7 @@ bool FakeSystem::ReplaceFile(const std::string& path, std::string_view content, 
   Resolved resolved = Resolve(path, Follow::kAll);
   std::string host = resolved.host;
   if (resolved.error != 0 && !Reach(path, Follow::kAllButLast, "create", error, &host)) return false;
+  if (Refused(path, Follow::kAll, true, "create", error)) return false;
   return ReplaceHostFile(host, path, content, error);
 }
 
@@ -237,30 +275,35 @@ bool FakeSystem::InstallFile(const std::string& path, std::string_view content, 
   // Whatever stands at the path, a link included, is replaced rather than followed.
   std::string host;
   if (!Reach(path, Follow::kAllButLast, "create", error, &host)) return false;
+  if (Refused(path, Follow::kAllButLast, true, "create", error)) return false;
   return InstallHostFile(host, path, content, mode, error);
 }
 
 bool FakeSystem::Remove(const std::string& path, std::string* error) {
   std::string host;
   if (!Reach(path, Follow::kAllButLast, "remove", error, &host)) return false;
+  if (Refused(path, Follow::kAllButLast, false, "remove", error)) return false;
   return RemoveHostPath(host, path, error);
 }
 
 bool FakeSystem::Chmod(const std::string& path, unsigned mode, std::string* error) {
   std::string host;
   if (!Reach(path, Follow::kAll, "chmod", error, &host)) return false;
+  if (Refused(path, Follow::kAll, false, "chmod", error)) return false;
   return ChmodHostPath(host, path, mode, error);
 }
 
 bool FakeSystem::Symlink(const std::string& target, const std::string& link, std::string* error) {
   std::string host;
   if (!Reach(link, Follow::kAllButLast, "symlink", error, &host)) return false;
+  if (Refused(link, Follow::kAllButLast, true, "symlink", error)) return false;
   return SymlinkHostPath(target, host, link, error);
 }
 
 bool FakeSystem::MakeDirectory(const std::string& path, unsigned mode, std::string* error) {
   std::string host;
   if (!Reach(path, Follow::kAllButLast, "mkdir", error, &host)) return false;
+  if (Refused(path, Follow::kAllButLast, true, "mkdir", error)) return false;
   return MakeHostDirectory(host, path, mode, error);
 }
 

@@ -104,6 +104,10 @@ class FakeSystem final : public System {
   std::deque<std::optional<std::vector<Interface>>> interfaceScript;
   std::optional<std::string> executablePath = "/opt/dorvane/dorvane";  // nothing: readlink fails
   std::set<std::string> drivesWithoutMedium;
+  // Folders (guest paths, as resolved) whose file system refuses what is written below them: EROFS as a
+  // read-only one does, at once; ENOSPC as a full one does, where an open still creates or truncates
+  // the file and then no byte goes in, and a mode can still be changed or a file removed.
+  std::map<std::string, int> unwritableFolders;
   std::set<std::string> programsOnPath;
   // Programs every guest has unless a test takes them away, as a full install has them.
   std::set<std::string> basePrograms = {"bash", "sh", "hostname", "eject", "sudo"};
@@ -155,6 +159,13 @@ class FakeSystem final : public System {
   std::string HostOrThrow(const std::string& path, Follow follow) const;
   // Resolve for an operation: false, with "op path: reason" in `error`, when the path cannot be resolved.
   bool Reach(const std::string& path, Follow follow, const char* op, std::string* error, std::string* host) const;
+
+  // The error of unwritableFolders that the file system holding `path` (resolved with `follow`) meets;
+  // 0 when it is writable.
+  int Refusal(const std::string& path, Follow follow) const;
+  // True, with "op path: reason" in `error`, when that file system refuses the operation: a full one
+  // refuses only what needs room.
+  bool Refused(const std::string& path, Follow follow, bool needsRoom, const char* op, std::string* error) const;
 
   // Records a request and lets onRun play it.
   bool Record(Command request);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -285,6 +286,43 @@ TEST(FakeSystemTest, SetsAndReportsWhatTestsLookAt) {
                                                               {"/opt/dorvane", "(folder)"},
                                                               {"/run", "(folder)"},
                                                               {"/run/fifo", "(other)"}}));
+}
+
+// A folder on a read-only file system refuses every write at once, also one reached through a link; on
+// a full one an open still truncates, nothing is written, and modes and removals still work.
+TEST(FakeSystemTest, UnwritableFoldersRefuseAsTheirFileSystemWould) {
+  FakeSystem fake;
+  ScopedSystem scoped(fake);
+  fake.WriteFile("/opt/ro/file", "old");
+  fake.WriteFile("/opt/full/file", "old");
+  fake.MakeSymlink("/opt/ro", "/srv/link");
+  fake.WriteFile("/opt/rock/file", "old");  // a name that only begins like the folder's
+  fake.unwritableFolders = {{"/opt/ro", EROFS}, {"/opt/full", ENOSPC}};
+
+  std::string error;
+  EXPECT_FALSE(WriteWholeFile("/opt/ro/file", "new", 0644, &error));
+  EXPECT_EQ(error, "open /opt/ro/file: read-only file system");
+  EXPECT_FALSE(WriteWholeFile("/srv/link/new", "new", 0644, &error));
+  EXPECT_FALSE(Sys().ReplaceFile("/opt/ro/file", "new", &error));
+  EXPECT_FALSE(Sys().InstallFile("/opt/ro/file", "new", 0644, &error));
+  EXPECT_FALSE(Sys().Chmod("/opt/ro/file", 0600, &error));
+  EXPECT_FALSE(Sys().Remove("/opt/ro/file", &error));
+  EXPECT_FALSE(Sys().Symlink("file", "/opt/ro/link", &error));
+  EXPECT_FALSE(Sys().MakeDirectory("/opt/ro/dir", 0755, &error));
+  EXPECT_EQ(error, "mkdir /opt/ro/dir: read-only file system");
+  EXPECT_EQ(fake.FileText("/opt/ro/file"), "old");
+  EXPECT_EQ(fake.Mode("/opt/ro/file"), 0644u);
+
+  EXPECT_FALSE(WriteWholeFile("/opt/full/file", "new", 0644, &error));
+  EXPECT_EQ(error, "write /opt/full/file: no space left on device");
+  EXPECT_EQ(fake.FileText("/opt/full/file"), "");
+  EXPECT_FALSE(Sys().ReplaceFile("/opt/full/file", "new", &error));
+  EXPECT_FALSE(Sys().MakeDirectory("/opt/full/dir", 0755, &error));
+  EXPECT_TRUE(Sys().Chmod("/opt/full/file", 0600));
+  EXPECT_TRUE(Sys().Remove("/opt/full/file"));
+
+  EXPECT_TRUE(WriteWholeFile("/opt/rock/file", "new", 0644));
+  EXPECT_EQ(fake.FileText("/opt/rock/file"), "new");
 }
 
 }  // namespace

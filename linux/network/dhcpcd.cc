@@ -1,0 +1,81 @@
+#include "linux/network/dhcpcd.h"
+
+#include "linux/network/stack.h"
+
+namespace dorvane {
+namespace {
+
+constexpr const char* kConfigPath = "/etc/dhcpcd.conf";
+constexpr unsigned kConfigMode = 0644;  // as the distributions ship it
+constexpr const char* kDhcpcd = "dhcpcd";
+constexpr std::string_view kRunlevels = "/etc/runlevels/";
+constexpr std::string_view kBegin = "# BEGIN dorvane: the provisioning record's network; the next record replaces it";
+constexpr std::string_view kEnd = "# END dorvane";
+
+// dhcpcd's own service restarted by the init system whose sign of it the guest shows.
+void RestartDhcpcdService() {
+  for (const char* link : kDhcpcdServiceLinks) {
+    const std::string found = FindSignPath(link);
+    if (found.empty()) continue;
+    if (found.starts_with(kRunlevels)) {
+      RunDirect("rc-service", {kDhcpcd, "restart"});
+    } else {
+      RunDirect("sv", {"restart", found});  // by its path, whatever folder sv takes by default
+    }
+    return;
+  }
+  RunDirect("systemctl", {"restart", kDhcpcdUnit});
+}
+
+}  // namespace
+
+std::string RenderDhcpcdBlock(const RecordInterfaces& interfaces) {
+  std::string block = std::string(kBegin) + "\n";
+  for (const ConfiguredInterface& interface : interfaces.configured) {
+    block += "interface " + interface.name + "\n";
+    if (!interface.address.empty()) {
+      block += "static ip_address=" + interface.address + "/" + interface.prefixLength + "\n";
+    }
+    if (!interface.gateway.empty()) block += "static routers=" + interface.gateway + "\n";
+    std::string servers;
+    for (const std::string& server : SetResolvers(interface)) servers += (servers.empty() ? "" : " ") + server;
+    if (!servers.empty()) block += "static domain_name_servers=" + servers + "\n";
+  }
+  return block + std::string(kEnd) + "\n";
+}
+
+std::string SetDhcpcdBlock(std::string_view config, std::string_view block) {
+  std::string result;
+  bool inside = false;
+  while (!config.empty()) {
+    size_t end = config.find('\n');
+    std::string_view line = config.substr(0, end);
+    std::string_view whole = config.substr(0, end == std::string_view::npos ? config.size() : end + 1);
+    config.remove_prefix(whole.size());
+    if (!inside && line == kBegin) {
+      inside = true;
+    } else if (inside) {
+      inside = line != kEnd;
+    } else {
+      result += whole;
+    }
+  }
+  if (!result.empty() && result.back() != '\n') result += '\n';
+  return result + std::string(block);
+}
+
+void ConfigureDhcpcd(const RecordInterfaces& interfaces) {
+  std::string config;
+  if (Sys().ReadFile(kConfigPath, &config)) {
+    Sys().ReplaceFile(kConfigPath, SetDhcpcdBlock(config, RenderDhcpcdBlock(interfaces)));
+  } else if (Sys().Stat(kConfigPath) == PathStatus::kMissing) {
+    Sys().InstallFile(kConfigPath, RenderDhcpcdBlock(interfaces), kConfigMode);
+  }  // a file that is there but cannot be read is left alone rather than replaced by the block
+  bool rebound = true;
+  for (const ConfiguredInterface& interface : interfaces.configured) {
+    rebound = Succeeded(RunDirect(kDhcpcd, {"-n", interface.name})) && rebound;
+  }
+  if (!rebound) RestartDhcpcdService();
+}
+
+}  // namespace dorvane
