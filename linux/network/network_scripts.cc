@@ -1,7 +1,6 @@
 #include "linux/network/network_scripts.h"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "linux/network/redhat.h"
@@ -11,7 +10,6 @@ namespace {
 
 constexpr const char* kService = "service";
 constexpr const char* kFolder = "/etc/sysconfig/network-scripts";
-constexpr std::string_view kIfcfgPrefix = "ifcfg-";
 
 }  // namespace
 
@@ -24,7 +22,7 @@ void ConfigureNetworkScripts(const RecordInterfaces& interfaces, NetworkFiles& f
   RemoveOwnFiles(
       kFolder,
       [](const std::string& name) {
-        return name.starts_with(kIfcfgPrefix) && IsOwnFile(std::string(kFolder) + "/" + name);
+        return name.starts_with(IfcfgName("")) && IsOwnFile(std::string(kFolder) + "/" + name);
       },
       keep);
   WriteIfcfgs(interfaces, files, kOwnFileLine);
