@@ -1,5 +1,6 @@
 #include "linux/network/dhcpcd.h"
 
+#include "linux/network/network_files.h"
 #include "linux/network/stack.h"
 
 namespace dorvane {
@@ -9,8 +10,6 @@ constexpr const char* kConfigPath = "/etc/dhcpcd.conf";
 constexpr unsigned kConfigMode = 0644;  // as the distributions ship it
 constexpr const char* kDhcpcd = "dhcpcd";
 constexpr std::string_view kRunlevels = "/etc/runlevels/";
-constexpr std::string_view kBegin = "# BEGIN dorvane: the provisioning record's network; the next record replaces it";
-constexpr std::string_view kEnd = "# END dorvane";
 
 // dhcpcd's own service restarted by the init system whose sign of it the guest shows.
 void RestartDhcpcdService() {
@@ -30,7 +29,7 @@ void RestartDhcpcdService() {
 }  // namespace
 
 std::string RenderDhcpcdBlock(const RecordInterfaces& interfaces) {
-  std::string block = std::string(kBegin) + "\n";
+  std::string block = std::string(kOwnBlockBegin) + "\n";
   for (const ConfiguredInterface& interface : interfaces.configured) {
     block += "interface " + interface.name + "\n";
     if (!interface.address.empty()) {
@@ -41,27 +40,11 @@ std::string RenderDhcpcdBlock(const RecordInterfaces& interfaces) {
     for (const std::string& server : SetResolvers(interface)) servers += (servers.empty() ? "" : " ") + server;
     if (!servers.empty()) block += "static domain_name_servers=" + servers + "\n";
   }
-  return block + std::string(kEnd) + "\n";
+  return block + std::string(kOwnBlockEnd) + "\n";
 }
 
 std::string SetDhcpcdBlock(std::string_view config, std::string_view block) {
-  std::string result;
-  bool inside = false;
-  while (!config.empty()) {
-    size_t end = config.find('\n');
-    std::string_view line = config.substr(0, end);
-    std::string_view whole = config.substr(0, end == std::string_view::npos ? config.size() : end + 1);
-    config.remove_prefix(whole.size());
-    if (!inside && line == kBegin) {
-      inside = true;
-    } else if (inside) {
-      inside = line != kEnd;
-    } else {
-      result += whole;
-    }
-  }
-  if (!result.empty() && result.back() != '\n') result += '\n';
-  return result + std::string(block);
+  return SetOwnBlock(config, block, BlockPlace::kAtTheEnd);
 }
 
 void ConfigureDhcpcd(const RecordInterfaces& interfaces) {

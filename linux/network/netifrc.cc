@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "linux/network/network_files.h"
 #include "linux/system/system.h"
 #include "linux/text/text.h"
 
@@ -13,8 +14,6 @@ constexpr unsigned kConfigMode = 0644;  // as the distribution ships it
 constexpr const char* kServicePrefix = "/etc/init.d/net.";
 constexpr const char* kLoopbackService = "net.lo";  // every interface's service is a link to it
 constexpr const char* kRcService = "rc-service";
-constexpr std::string_view kBegin = "# BEGIN dorvane: the provisioning record's network; the next record replaces it";
-constexpr std::string_view kEnd = "# END dorvane";
 
 // netifrc's own spelling of an interface name in a variable's name.
 std::string VariableName(const std::string& name) {
@@ -32,7 +31,7 @@ std::string Setting(const std::string& key, const std::string& name, const std::
 }  // namespace
 
 std::string RenderNetifrcBlock(const RecordInterfaces& interfaces) {
-  std::string block = std::string(kBegin) + "\n";
+  std::string block = std::string(kOwnBlockBegin) + "\n";
   for (const ConfiguredInterface& interface : interfaces.configured) {
     if (!interface.address.empty()) {
       block += Setting("config", interface.name, interface.address + "/" + interface.prefixLength);
@@ -42,33 +41,11 @@ std::string RenderNetifrcBlock(const RecordInterfaces& interfaces) {
     for (const std::string& server : SetResolvers(interface)) servers += (servers.empty() ? "" : " ") + server;
     if (!servers.empty()) block += Setting("dns_servers", interface.name, servers);
   }
-  return block + std::string(kEnd) + "\n";
+  return block + std::string(kOwnBlockEnd) + "\n";
 }
 
 std::string SetNetifrcBlock(std::string_view config, std::string_view block) {
-  std::string result;
-  bool placed = false;
-  bool inside = false;
-  while (!config.empty()) {
-    size_t end = config.find('\n');
-    std::string_view line = config.substr(0, end);
-    std::string_view whole = config.substr(0, end == std::string_view::npos ? config.size() : end + 1);
-    config.remove_prefix(whole.size());
-    if (!inside && line == kBegin) {
-      inside = true;
-      if (!placed) result += block;
-      placed = true;
-    } else if (inside) {
-      inside = line != kEnd;
-    } else {
-      result += whole;
-    }
-  }
-  if (!placed) {
-    if (!result.empty() && result.back() != '\n') result += '\n';
-    result += block;
-  }
-  return result;
+  return SetOwnBlock(config, block, BlockPlace::kWhereItStood);
 }
 
 void ConfigureNetifrc(const RecordInterfaces& interfaces) {

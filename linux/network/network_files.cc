@@ -46,4 +46,30 @@ void NetworkFiles::Write(const std::string& path, OpenMode how, unsigned mode, s
   if (WritableFile* file = Open(path, how, mode)) file->Write(text);
 }
 
+std::string SetOwnBlock(std::string_view config, std::string_view block, BlockPlace place) {
+  std::string result;
+  bool placed = false;
+  bool inside = false;
+  while (!config.empty()) {
+    size_t end = config.find('\n');
+    std::string_view line = config.substr(0, end);
+    std::string_view whole = config.substr(0, end == std::string_view::npos ? config.size() : end + 1);
+    config.remove_prefix(whole.size());
+    if (!inside && line == kOwnBlockBegin) {
+      inside = true;
+      if (place == BlockPlace::kWhereItStood && !placed) result += block;
+      placed = placed || place == BlockPlace::kWhereItStood;
+    } else if (inside) {
+      inside = line != kOwnBlockEnd;
+    } else {
+      result += whole;
+    }
+  }
+  if (!placed) {
+    if (!result.empty() && result.back() != '\n') result += '\n';
+    result += block;
+  }
+  return result;
+}
+
 }  // namespace dorvane

@@ -28,6 +28,18 @@ std::vector<std::string> RemoveOwnFiles(const std::string& folder,
                                         const std::function<bool(const std::string& name)>& ours,
                                         const std::vector<std::string>& keep);
 
+// The agent's block in a file that keeps the administrator's lines beside it: the lines from the first
+// to the last of these, each a line of its own.
+inline constexpr std::string_view kOwnBlockBegin = "# BEGIN dorvane: the provisioning record's network; the next record replaces it";
+inline constexpr std::string_view kOwnBlockEnd = "# END dorvane";
+
+// Where a new block goes: where the first of the agent's blocks stood, or after the file's last line.
+enum class BlockPlace { kWhereItStood, kAtTheEnd };
+
+// `config` with every block of the agent's taken out and `block` put at `place` (at the end where there
+// was none), every other line byte for byte; a last line without its line feed gets one before it.
+std::string SetOwnBlock(std::string_view config, std::string_view block, BlockPlace place);
+
 // The network files opened during one SetIp call: each written whole as soon as it is opened, all
 // closed when this goes, the last opened first.
 class NetworkFiles {

@@ -1,7 +1,6 @@
 #include "linux/system/real_system.h"
 
 #include <fcntl.h>
-#include <linux/cdrom.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,6 +18,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "linux/system/drive.h"
 #include "linux/system/paths.h"
 #include "linux/system/unique_fd.h"
 
@@ -351,10 +351,9 @@ void RealSystem::EjectDrive(const std::string& device) {
   // a FIFO's writer.
   UniqueFd fd(::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
-  // Only a drive is asked: the same numbers mean other things to other devices and files.
+  // Only a block device is asked: files and other devices take the same numbers for other things.
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISBLK(st.st_mode)) return;
-  ::ioctl(fd.get(), CDROMEJECT, 0);      // a drive that refuses, or is locked, stays as it is
-  ::ioctl(fd.get(), CDROMCLOSETRAY, 0);  // the medium stays in the drive, as with the program's -t
+  MoveTray([&fd](unsigned long number, void* argument) { return ::ioctl(fd.get(), number, argument); });
 }
 
 void RealSystem::Sleep(int seconds) {

@@ -6,6 +6,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <pthread.h>
+#include <scsi/sg.h>
 #include <signal.h>
 #include <stddef.h>
 #include <sys/mman.h>
@@ -320,28 +321,30 @@ constexpr unsigned kAuditArch = AUDIT_ARCH_X86_64;
 constexpr unsigned kAuditArch = AUDIT_ARCH_AARCH64;
 #endif
 
-// Installs a filter that kills the calling process, before the kernel acts, at any request to a drive to
-// open or close its tray; false when the system takes no filter (an emulator does not).
-bool KillAtDriveRequests() {
-  struct sock_filter filter[] = {
+// Installs a filter that kills the calling process, before the kernel acts, at any ioctl request of
+// `numbers`; false when the system takes no filter (an emulator does not).
+bool KillAtRequests(const std::vector<unsigned>& numbers) {
+  const auto count = static_cast<unsigned char>(numbers.size());
+  std::vector<struct sock_filter> filter = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 0, 5),  // another processor's calls are not these
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 0, static_cast<unsigned char>(count + 3)),  // another processor's calls are not these
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, static_cast<unsigned char>(count + 1)),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),  // the request's number
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, CDROMEJECT, 2, 0),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, CDROMCLOSETRAY, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
   };
-  struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+  for (unsigned i = 0; i < count; ++i) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, numbers[i], static_cast<unsigned char>(count - i), 0));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS));
+  struct sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
   return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// The drive requests go to block devices alone: in a process killed at the first such request, a
-// character device, a FIFO, a file and a folder are passed over, while a block device (a loop device's
-// node, which the filter keeps from ever being asked) is asked.
-TEST(DriveRequestTest, GoesToBlockDevicesAlone) {
+// Whom the drive requests go to, seen in processes killed at the first request of a list: a character
+// device, a FIFO, a file and a folder are never asked anything; a block device (a loop device's node)
+// is asked whether it is an optical drive, and as it is not, never asked to move a tray.
+TEST(DriveRequestTest, GoesToOpticalDrivesAlone) {
   ScopedTempDir scratch;
   ASSERT_EQ(::mkfifo(scratch.Path("/fifo").c_str(), 0600), 0);
   scratch.Write("/file", "medium");
@@ -350,10 +353,10 @@ TEST(DriveRequestTest, GoesToBlockDevicesAlone) {
   if (fd < 0) GTEST_SKIP() << "no loop device to open here: " << std::strerror(errno);
   ::close(fd);
   constexpr int kNoFilter = 3;
-  auto ask = [&](const std::vector<std::string>& devices) {
+  auto ask = [&](const std::vector<unsigned>& fatal, const std::vector<std::string>& devices) {
     pid_t child = ::fork();
     if (child == 0) {
-      if (!KillAtDriveRequests()) ::_exit(kNoFilter);
+      if (!KillAtRequests(fatal)) ::_exit(kNoFilter);
       RealSystem real;
       for (const std::string& device : devices) real.EjectDrive(device);
       ::_exit(0);
@@ -362,11 +365,14 @@ TEST(DriveRequestTest, GoesToBlockDevicesAlone) {
     if (child < 0 || ::waitpid(child, &status, 0) != child) ADD_FAILURE() << "no child";
     return status;
   };
-  int passedOver = ask({"/dev/null", "/dev/zero", scratch.Path("/fifo"), scratch.Path("/file"), scratch.Path("")});
+  const std::vector<unsigned> anyRequest = {CDROM_GET_CAPABILITY, CDROM_LOCKDOOR, CDROMEJECT, CDROMCLOSETRAY, SG_IO};
+  int passedOver = ask(anyRequest, {"/dev/null", "/dev/zero", scratch.Path("/fifo"), scratch.Path("/file"), scratch.Path("")});
   if (WIFEXITED(passedOver) && WEXITSTATUS(passedOver) == kNoFilter) GTEST_SKIP() << "no system call filter here";
   EXPECT_TRUE(WIFEXITED(passedOver) && WEXITSTATUS(passedOver) == 0) << "status " << passedOver;
-  int asked = ask({block});
+  int asked = ask(anyRequest, {block});
   EXPECT_TRUE(WIFSIGNALED(asked) && WTERMSIG(asked) == SIGSYS) << "status " << asked;
+  int trayLeftAlone = ask({CDROM_LOCKDOOR, CDROMEJECT, CDROMCLOSETRAY, SG_IO}, {block});
+  EXPECT_TRUE(WIFEXITED(trayLeftAlone) && WEXITSTATUS(trayLeftAlone) == 0) << "status " << trayLeftAlone;
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ class System {
   // Unmounts what is mounted at `path` (a link in its place is not followed).
   virtual bool Unmount(const std::string& path, std::string* error = nullptr) = 0;
   // Asks the optical drive `device` to open its tray and then to close it. The device is opened without
-  // waiting for a medium and only a block device is asked; every outcome is ignored.
+  // waiting for a medium and only a block device that answers as an optical drive is asked; every
+  // outcome is ignored.
   virtual void EjectDrive(const std::string& device) = 0;
 
   // Time.
