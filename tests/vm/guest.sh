@@ -11,6 +11,7 @@
 #            full scan
 set -u
 
+# shellcheck source=/dev/null  # the settings are written per guest
 . /vm/settings
 
 mark() {
@@ -79,7 +80,7 @@ phase() {
     ;;
   esac
   collect "$name"
-  mark done "$name"
+  mark "done" "$name"
 }
 
 mkdir -p /vm/out
