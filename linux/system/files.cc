@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <optional>
 
 #include "linux/system/paths.h"
 #include "linux/system/unique_fd.h"
@@ -156,8 +158,26 @@ std::unique_ptr<WritableFile> OpenHostFileForWrite(const std::string& host, cons
 
 namespace {
 
+constexpr const char* kSecurityLabel = "security.selinux";
+
+// The security label of the regular file `host` (never of a link in its place); nothing when it has
+// none or its file system keeps none.
+std::optional<std::string> LabelOf(const std::string& host) {
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  // Asked for its size first: a label with many categories outgrows any fixed buffer.
+  ssize_t size = ::lgetxattr(host.c_str(), kSecurityLabel, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::string label(static_cast<size_t>(size), '\0');
+  size = ::lgetxattr(host.c_str(), kSecurityLabel, label.data(), label.size());
+  if (size <= 0) return std::nullopt;  // changed in between: as if it had none
+  label.resize(static_cast<size_t>(size));
+  return label;
+}
+
 // Writes `content` to a new file beside `host`, gives it `mode` (and, when `owner` is given, that file's
-// owner), and renames it over `host`, so no reader ever sees half of it.
+// owner) and the security label of the file it replaces, and renames it over `host`, so no reader ever
+// sees half of it.
 bool RenameNewFileOver(const std::string& host, const std::string& path, std::string_view content, unsigned mode,
                        const struct stat* owner, std::string* error) {
   // One new-file name per file: a write cut short by a kill leaves at most this one, and the next
@@ -183,6 +203,15 @@ bool RenameNewFileOver(const std::string& host, const std::string& path, std::st
     ok = (owner == nullptr || ::fchown(raw, owner->st_uid, owner->st_gid) == 0) &&
          ::fchmod(raw, static_cast<mode_t>(mode)) == 0;
     err = errno;
+  }
+  // Left alone, the new file would carry its folder's label, and confined programs that manage the old
+  // one (the host-name daemon with /etc/hostname) could be denied it. Relabelled last, when this process
+  // needs nothing of it but the sync; a label the system refuses costs only the label, and the file
+  // still goes in.
+  if (ok) {
+    if (std::optional<std::string> label = LabelOf(host)) {
+      ::fsetxattr(raw, kSecurityLabel, label->data(), label->size(), 0);
+    }
   }
   if (ok) {
     ok = ::fsync(raw) == 0;

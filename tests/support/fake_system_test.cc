@@ -157,6 +157,60 @@ TEST(FakeSystemTest, InstallFileSetsItsOwnModeAndReplacesLinks) {
   EXPECT_EQ(error, "create /nodir/file: no such file or directory");
 }
 
+// A file replaced through the seam keeps the SELinux label of the file it replaces, on the machine as in
+// the fake; left alone, the new file would carry its folder's. A file without a label, one that was not
+// there, and a link replaced by a file of its own hand none on.
+TEST(FakeSystemTest, ReplacedFilesKeepTheirLabel) {
+  const std::string hostnameLabel = "system_u:object_r:hostname_etc_t:s0";
+  // As the kernel stores it under SELinux, its NUL included; long enough for many categories.
+  const std::string hostsLabel = std::string("system_u:object_r:net_conf_t:s0:c0.c1023") + '\0';
+  {
+    ScopedTempDir probe;
+    std::string why;
+    if (!SetHostLabel(probe.Write("file", ""), hostnameLabel, &why)) GTEST_SKIP() << "no labels here: " << why;
+  }
+  for (bool onTheMachine : {false, true}) {
+    SCOPED_TRACE(onTheMachine ? "real system" : "fake system");
+    FakeSystem fake;
+    RealSystem real;
+    System& system = onTheMachine ? static_cast<System&>(real) : fake;
+    // The real System takes this machine's paths: the same files, reached from outside the guest.
+    auto path = [&](const std::string& guest) { return onTheMachine ? fake.HostPath(guest) : guest; };
+    fake.WriteFile("/etc/hostname", "old\n");
+    fake.WriteFile("/etc/hosts.d/hosts", "old\n");
+    fake.MakeSymlink(onTheMachine ? fake.HostPath("/etc/hosts.d/hosts") : "/etc/hosts.d/hosts", "/etc/hosts");
+    fake.WriteFile("/etc/unlabelled", "old\n");
+    fake.WriteFile("/etc/nm/profile", "old\n");
+    fake.WriteFile("/etc/target", "old\n");
+    fake.MakeSymlink(onTheMachine ? fake.HostPath("/etc/target") : "/etc/target", "/etc/nm/link");
+    for (const char* labelled : {"/etc/hostname", "/etc/nm/profile", "/etc/target"}) {
+      ASSERT_TRUE(SetHostLabel(fake.HostPath(labelled), hostnameLabel));
+    }
+    ASSERT_TRUE(SetHostLabel(fake.HostPath("/etc/hosts.d/hosts"), hostsLabel));
+
+    EXPECT_TRUE(system.ReplaceFile(path("/etc/hostname"), "new\n"));
+    EXPECT_TRUE(system.ReplaceFile(path("/etc/hosts"), "new\n"));
+    EXPECT_TRUE(system.ReplaceFile(path("/etc/unlabelled"), "new\n"));
+    EXPECT_TRUE(system.ReplaceFile(path("/etc/fresh"), "new\n"));
+    EXPECT_TRUE(system.InstallFile(path("/etc/nm/profile"), "new\n", 0600));
+    EXPECT_TRUE(system.InstallFile(path("/etc/nm/link"), "new\n", 0600));
+
+    EXPECT_EQ(fake.FileText("/etc/hostname"), "new\n");
+    EXPECT_EQ(HostLabel(fake.HostPath("/etc/hostname")), hostnameLabel);
+    EXPECT_EQ(fake.FileText("/etc/hosts.d/hosts"), "new\n");
+    EXPECT_EQ(HostLabel(fake.HostPath("/etc/hosts.d/hosts")), hostsLabel);
+    EXPECT_EQ(HostLabel(fake.HostPath("/etc/unlabelled")), std::nullopt);
+    EXPECT_EQ(HostLabel(fake.HostPath("/etc/fresh")), std::nullopt);
+    EXPECT_EQ(fake.FileText("/etc/nm/profile"), "new\n");
+    EXPECT_EQ(HostLabel(fake.HostPath("/etc/nm/profile")), hostnameLabel);
+    EXPECT_EQ(fake.LinkTarget("/etc/nm/link"), std::nullopt);
+    EXPECT_EQ(HostLabel(fake.HostPath("/etc/nm/link")), std::nullopt);
+    EXPECT_EQ(fake.FileText("/etc/target"), "old\n");
+    EXPECT_EQ(EntryNames(fake.HostPath("/etc")),
+              (std::vector<std::string>{"fresh", "hostname", "hosts", "hosts.d", "nm", "target", "unlabelled"}));
+  }
+}
+
 // A write cut short leaves one new-file name beside the file; the next write removes it, also when a
 // link was planted under that name, and leaves nothing but the file.
 TEST(FakeSystemTest, ReplaceFileClearsWhatACutShortWriteLeft) {

@@ -2,9 +2,11 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -38,6 +40,19 @@ std::optional<std::string> HostFileText(const std::string& hostPath) {
   std::string text;
   if (!ReadHostFile(hostPath, hostPath, &text, nullptr)) return std::nullopt;
   return text;
+}
+
+std::optional<std::string> HostLabel(const std::string& hostPath) {
+  char buf[4096];
+  ssize_t n = ::lgetxattr(hostPath.c_str(), "security.selinux", buf, sizeof buf);
+  if (n < 0) return std::nullopt;
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+bool SetHostLabel(const std::string& hostPath, const std::string& label, std::string* error) {
+  if (::lsetxattr(hostPath.c_str(), "security.selinux", label.data(), label.size(), 0) == 0) return true;
+  if (error) *error = std::strerror(errno);
+  return false;
 }
 
 ProgramResult RunTool(const std::string& program, std::vector<std::string> args, std::optional<std::string> input) {

@@ -30,6 +30,12 @@ std::vector<std::string> EntryNames(const std::string& hostDir);
 // The whole content of a file of this machine, or nothing when it cannot be read.
 std::optional<std::string> HostFileText(const std::string& hostPath);
 
+// The SELinux label a file of this machine carries: its "security.selinux" attribute, which the kernel
+// keeps on ext4 and tmpfs also where SELinux is not loaded. Nothing when it has none. Setting one needs
+// root over the file system; false, with the system's reason in `error`, where it cannot be set.
+std::optional<std::string> HostLabel(const std::string& hostPath);
+bool SetHostLabel(const std::string& hostPath, const std::string& label, std::string* error = nullptr);
+
 // Runs a program of this machine without a shell, its standard output taken.
 ProgramResult RunTool(const std::string& program, std::vector<std::string> args,
                       std::optional<std::string> input = std::nullopt);
