@@ -21,6 +21,9 @@ constexpr const char* kSudo = "sudo";
 constexpr const char* kEndOfOptions = "--";
 constexpr size_t kMinFileHostName = 2;  // the "fedora" branch trusts a shorter file text less
 constexpr std::string_view kLoopbackName = "localhost";
+// Where Debian and its derivatives map the machine's own name, beside 127.0.0.1 for localhost.
+constexpr std::string_view kOwnNameAddress = "127.0.1.1";
+constexpr std::string_view kHostsBlanks = " \t\r";
 
 enum class Branch { kCentos, kDebian, kFedora, kDefault };
 
@@ -97,11 +100,51 @@ bool IsNameCharacter(char c) {
   return IsLetter(c) || IsDigit(c) || c == '-';
 }
 
-// The loopback entries of /etc/hosts must keep resolving "localhost", whatever the machine was called.
+// localhost and its domain forms.
 bool IsLoopbackName(std::string_view name) {
   return name == kLoopbackName || (name.size() > kLoopbackName.size() && name.starts_with(kLoopbackName) &&
                                    name[kLoopbackName.size()] == '.');
 }
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+// One line of /etc/hosts taken apart: its address, its names, and where the names begin and end, so a
+// line can be given other names and keep its address, the blanks after it and its comment.
+struct HostsLine {
+  std::string_view address;
+  std::vector<std::string_view> names;
+  size_t addressEnd = 0;
+  size_t namesBegin = 0;  // after the blanks that follow the address
+  size_t namesEnd = 0;    // after the last name
+};
+
+HostsLine ParseHostsLine(std::string_view line) {
+  HostsLine parsed;
+  std::string_view fields = line.substr(0, line.find('#'));
+  size_t at = fields.find_first_not_of(kHostsBlanks);
+  bool first = true;
+  while (at != std::string_view::npos) {
+    size_t end = std::min(fields.find_first_of(kHostsBlanks, at), fields.size());
+    if (first) {
+      parsed.address = fields.substr(at, end - at);
+      parsed.addressEnd = end;
+      parsed.namesBegin = parsed.namesEnd = std::min(fields.find_first_not_of(kHostsBlanks, end), fields.size());
+      first = false;
+    } else {
+      parsed.names.push_back(fields.substr(at, end - at));
+      parsed.namesEnd = end;
+    }
+    at = fields.find_first_not_of(kHostsBlanks, end);
+  }
+  return parsed;
+}
+
+bool NamesLoopback(const HostsLine& line) { return std::any_of(line.names.begin(), line.names.end(), IsLoopbackName); }
 
 // A file without the name is not rewritten: one that could not be read has no text, so it is left
 // alone, never created.
@@ -110,6 +153,20 @@ void EditFile(const std::string& path, const std::string& text, const std::strin
   std::string edited = ReplaceWholeName(text, oldName, newName);
   if (edited == text) return;
   Sys().ReplaceFile(path, edited);  // a failed write leaves the old file whole; nothing to report
+}
+
+// The old name gives way to the new one. Where that changes nothing (the old name unknown, as on images
+// that keep none, or found nowhere in the file), the new name would not resolve: sudo warns, and
+// services that look up the machine's own name fail. A missing or unreadable file is left alone, never
+// made: the resolver then falls back on its other sources.
+void EditHosts(const std::string& oldName, const std::string& newHostName) {
+  std::string text;
+  if (!Sys().ReadFile(kHostsFile, &text)) return;
+  // The loopback entries must keep resolving "localhost", whatever the machine was called.
+  std::string edited = IsLoopbackName(oldName) ? text : ReplaceWholeName(text, oldName, newHostName);
+  // A name no line could hold as one name stays out of the file.
+  if (edited == text && IsHostName(newHostName)) edited = NameInHosts(text, newHostName);
+  if (edited != text) Sys().ReplaceFile(kHostsFile, edited);  // a failed write leaves the old file whole
 }
 
 // A guest whose /etc/hostname names nothing (Debian's cloud images ship it empty, Fedora's without it)
@@ -151,6 +208,44 @@ bool IsHostName(std::string_view name) {
   return std::all_of(name.begin(), name.end(), IsHostNameCharacter);
 }
 
+std::string NameInHosts(std::string_view hosts, std::string_view name) {
+  std::vector<std::string_view> lines = SplitLines(hosts);
+  std::vector<HostsLine> parsed;
+  for (std::string_view line : lines) parsed.push_back(ParseHostsLine(line));
+  auto namesIt = [&](const HostsLine& line) {
+    return std::any_of(line.names.begin(), line.names.end(),
+                       [&](std::string_view n) { return SameNameIgnoringCase(n, name); });
+  };
+  if (std::any_of(parsed.begin(), parsed.end(), namesIt)) return std::string(hosts);
+
+  std::vector<std::string> edited(lines.begin(), lines.end());
+  bool lastLineFeed = hosts.empty() || hosts.ends_with('\n');
+  auto own = std::find_if(parsed.begin(), parsed.end(), [](const HostsLine& l) { return l.address == kOwnNameAddress; });
+  if (own != parsed.end()) {
+    std::string_view line = lines[own - parsed.begin()];
+    std::string renamed(line.substr(0, own->namesBegin));
+    if (own->namesBegin == own->addressEnd) renamed.push_back('\t');
+    std::string_view rest = line.substr(own->names.empty() ? own->namesBegin : own->namesEnd);
+    renamed.append(name);
+    if (rest.starts_with('#')) renamed.push_back(' ');
+    renamed.append(rest);
+    edited[own - parsed.begin()] = std::move(renamed);
+  } else {
+    // Where Debian's own template puts it: right after the localhost lines at the top.
+    auto loopback = std::find_if(parsed.begin(), parsed.end(), NamesLoopback);
+    auto after = loopback == parsed.end() ? parsed.end() : std::find_if_not(loopback, parsed.end(), NamesLoopback);
+    size_t at = after - parsed.begin();
+    edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(at), std::string(kOwnNameAddress) + "\t" + std::string(name));
+    if (at == lines.size()) lastLineFeed = true;
+  }
+  std::string text;
+  for (size_t i = 0; i < edited.size(); ++i) {
+    text.append(edited[i]);
+    if (i + 1 < edited.size() || lastLineFeed) text.push_back('\n');
+  }
+  return text;
+}
+
 std::string ReplaceWholeName(std::string_view text, std::string_view oldName, std::string_view newName) {
   if (oldName.empty()) return std::string(text);
   std::string result;
@@ -172,12 +267,10 @@ std::string ReplaceWholeName(std::string_view text, std::string_view oldName, st
 
 void SetHostName(const std::string& os_, const std::string& newHostName) {
   Plan plan = PlanFor(BranchOf(os_));
-  if (!plan.oldName.empty()) {
-    // /etc/hosts before the file the old name comes from: a pass cut short between the two still
-    // finds the old name next time, and finishes both.
-    if (!IsLoopbackName(plan.oldName)) EditFile(kHostsFile, ReadOrEmpty(kHostsFile), plan.oldName, newHostName);
-    EditFile(plan.firstFile, plan.firstText.value_or(""), plan.oldName, newHostName);
-  }
+  // /etc/hosts before the file the old name comes from: a pass cut short between the two still finds
+  // the old name next time, and finishes both.
+  EditHosts(plan.oldName, newHostName);
+  if (!plan.oldName.empty()) EditFile(plan.firstFile, plan.firstText.value_or(""), plan.oldName, newHostName);
   KeepName(plan, newHostName);
   SetRunningHostName(plan.viaSudo, newHostName);
 }

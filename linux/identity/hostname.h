@@ -24,6 +24,11 @@ bool IsHostName(std::string_view name);
 // joined on either side to a letter, a digit or a hyphen is part of another name and stays.
 std::string ReplaceWholeName(std::string_view text, std::string_view oldName, std::string_view newName);
 
+// The text of /etc/hosts with `name` resolving to the machine: unchanged where a line names it already
+// (in any letter case, as the resolver compares names); otherwise the line for 127.0.1.1 names it alone,
+// and where there is no such line, one is added after the first lines that name localhost, or at the end.
+std::string NameInHosts(std::string_view hosts, std::string_view name);
+
 }  // namespace dorvane
 
 #endif  // DORVANE_LINUX_IDENTITY_HOSTNAME_H_

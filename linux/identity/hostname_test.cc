@@ -24,6 +24,8 @@ constexpr const char* kHosts = "/etc/hosts";
 constexpr const char* kSysconfig = "/etc/sysconfig/network";
 constexpr const char* kHostsWeb01 = "127.0.0.1 localhost\n127.0.1.1 web01.lan web01\n";
 constexpr const char* kHostsDb02 = "127.0.0.1 localhost\n127.0.1.1 db02.lan db02\n";
+// kHostsWeb01 where the old name was not known: the new one resolves all the same.
+constexpr const char* kHostsNamed = "127.0.0.1 localhost\n127.0.1.1 db02\n";
 
 using Text = std::optional<std::string>;  // nothing: the file is missing
 
@@ -79,22 +81,22 @@ TEST(SetHostNameTest, Branches) {
        std::nullopt, "NETWORKING=yes\n#HOSTNAME=db02\n", kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
       {"centos: the key on the first line", "centos", std::nullopt, "HOSTNAME=web01\n",
        std::nullopt, "HOSTNAME=db02\n", kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
-      {"centos: empty value edits nothing", "centos", "web01\n", "NETWORKING=yes\nHOSTNAME=\"\"\n",
-       "web01\n", "NETWORKING=yes\nHOSTNAME=\"\"\n", kHostsWeb01, {Program("sudo", {"hostname", "db02"})}},
+      {"centos: empty value edits nothing, the name resolves", "centos", "web01\n", "NETWORKING=yes\nHOSTNAME=\"\"\n",
+       "web01\n", "NETWORKING=yes\nHOSTNAME=\"\"\n", kHostsNamed, {Program("sudo", {"hostname", "db02"})}},
       {"centos: no key, the name file instead", "centos", "web01\n", "NETWORKING=yes\nDHCP_HOSTNAME=web01\n",
        "db02\n", "NETWORKING=yes\nDHCP_HOSTNAME=web01\n", kHostsDb02, {Program("sudo", {"hostname", "db02"})}},
       {"centos: no sysconfig, no name file: one is made", "centos", std::nullopt, std::nullopt,
-       "db02\n", std::nullopt, kHostsWeb01, {Program("sudo", {"hostname", "db02"})}},
+       "db02\n", std::nullopt, kHostsNamed, {Program("sudo", {"hostname", "db02"})}},
       {"debian: name file with blanks and line feeds", "debian", "\n web01 \n\n", "NETWORKING=yes\nHOSTNAME=web01\n",
        "\n db02 \n\n", "NETWORKING=yes\nHOSTNAME=web01\n", kHostsDb02, {Program("hostname", {"db02"})}},
       {"debian: no name file: one is made", "debian", std::nullopt, std::nullopt,
-       "db02\n", std::nullopt, kHostsWeb01, {Program("hostname", {"db02"})}},
+       "db02\n", std::nullopt, kHostsNamed, {Program("hostname", {"db02"})}},
       {"debian: a carriage return is part of the old name", "debian", "web01\r\n", std::nullopt,
-       "db02\n", std::nullopt, kHostsWeb01, {Program("hostname", {"db02"})}},
+       "db02\n", std::nullopt, kHostsNamed, {Program("hostname", {"db02"})}},
       {"fedora: empty name file, sysconfig name; the file then keeps the new one", "fedora", "",
        "NETWORKING=yes\nHOSTNAME=web01\n", "db02\n", "NETWORKING=yes\nHOSTNAME=web01\n", kHostsDb02, {Program("hostname", {"db02"})}},
       {"fedora: short name file, no sysconfig key", "fedora", "x\n", "NETWORKING=yes\n",
-       "db02\n", "NETWORKING=yes\n", kHostsWeb01, {Program("hostname", {"db02"})}},
+       "db02\n", "NETWORKING=yes\n", kHostsNamed, {Program("hostname", {"db02"})}},
       {"fedora: a 1-byte name file gives way to sysconfig", "fedora", "x\n", "NETWORKING=yes\nHOSTNAME=web01\n",
        "x\n", "NETWORKING=yes\nHOSTNAME=web01\n", kHostsDb02, {Program("hostname", {"db02"})}},
       {"fedora: name file wins", "fedora", "web01\n", "NETWORKING=yes\nHOSTNAME=other\n",
@@ -133,27 +135,30 @@ TEST(SetHostNameTest, FileThatNamesNothingKeepsTheNewName) {
     const char* os;
     Text hostname, sysconfig;
     Text hostnameAfter;
+    const char* hostsBefore;
     const char* hostsAfter;
   } cases[] = {
-      {"debian", std::nullopt, std::nullopt, "db02\n", kHostsWeb01},
-      {"debian", "", std::nullopt, "db02\n", kHostsWeb01},
-      {"debian", " \n\n  \n", std::nullopt, "db02\n", kHostsWeb01},
+      {"debian", std::nullopt, std::nullopt, "db02\n", kHostsWeb01, kHostsNamed},
+      {"debian", "", std::nullopt, "db02\n", kHostsWeb01, kHostsNamed},
+      {"debian", " \n\n  \n", std::nullopt, "db02\n", kHostsWeb01, kHostsNamed},
       // Blanks and line feeds are no old name: the blank line of /etc/hosts stays.
-      {"debian", "\n\n", std::nullopt, "db02\n", "127.0.0.1 localhost\n\n127.0.1.1 web01.lan web01\n"},
+      {"debian", "\n\n", std::nullopt, "db02\n", "127.0.0.1 localhost\n\n127.0.1.1 web01.lan web01\n",
+       "127.0.0.1 localhost\n\n127.0.1.1 db02\n"},
       // Trimmed as a name file's text is, this one would leave its inner line feed, which stands alone
       // after the comment.
-      {"arch", " \n ", std::nullopt, "db02\n", "# See hosts(5) for details.\n\n127.0.0.1 localhost\n"},
-      {"debian", "web01\n", std::nullopt, "db02\n", kHostsDb02},
-      {"fedora", std::nullopt, sysconfigWeb01, "db02\n", kHostsDb02},
-      {"fedora", "\n", sysconfigWeb01, "db02\n", kHostsDb02},
-      {"fedora", "", std::nullopt, "db02\n", kHostsWeb01},
-      {"ubuntu", std::nullopt, std::nullopt, "db02\n", kHostsWeb01},
-      {"", " ", std::nullopt, "db02\n", kHostsWeb01},
-      {"arch", "web01", std::nullopt, "db02", kHostsDb02},
-      {"centos", "", "NETWORKING=yes\n", "db02\n", kHostsWeb01},
-      {"centos", std::nullopt, std::nullopt, "db02\n", kHostsWeb01},
-      {"centos", "", sysconfigWeb01, "", kHostsDb02},
-      {"centos", std::nullopt, sysconfigWeb01, std::nullopt, kHostsDb02},
+      {"arch", " \n ", std::nullopt, "db02\n", "# See hosts(5) for details.\n\n127.0.0.1 localhost\n",
+       "# See hosts(5) for details.\n\n127.0.0.1 localhost\n127.0.1.1\tdb02\n"},
+      {"debian", "web01\n", std::nullopt, "db02\n", kHostsWeb01, kHostsDb02},
+      {"fedora", std::nullopt, sysconfigWeb01, "db02\n", kHostsWeb01, kHostsDb02},
+      {"fedora", "\n", sysconfigWeb01, "db02\n", kHostsWeb01, kHostsDb02},
+      {"fedora", "", std::nullopt, "db02\n", kHostsWeb01, kHostsNamed},
+      {"ubuntu", std::nullopt, std::nullopt, "db02\n", kHostsWeb01, kHostsNamed},
+      {"", " ", std::nullopt, "db02\n", kHostsWeb01, kHostsNamed},
+      {"arch", "web01", std::nullopt, "db02", kHostsWeb01, kHostsDb02},
+      {"centos", "", "NETWORKING=yes\n", "db02\n", kHostsWeb01, kHostsNamed},
+      {"centos", std::nullopt, std::nullopt, "db02\n", kHostsWeb01, kHostsNamed},
+      {"centos", "", sysconfigWeb01, "", kHostsWeb01, kHostsDb02},
+      {"centos", std::nullopt, sysconfigWeb01, std::nullopt, kHostsWeb01, kHostsDb02},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.os) + " with " + ::testing::PrintToString(c.hostname) + " and " +
@@ -161,8 +166,7 @@ TEST(SetHostNameTest, FileThatNamesNothingKeepsTheNewName) {
     FakeSystem fake;
     ScopedSystem scoped(fake);
     fake.MakeDir("/etc");
-    std::string hosts = c.hostsAfter == kHostsDb02 ? kHostsWeb01 : c.hostsAfter;  // unchanged unless renamed
-    fake.WriteFile(kHosts, hosts);
+    fake.WriteFile(kHosts, c.hostsBefore);
     WriteIf(fake, kHostname, c.hostname);
     WriteIf(fake, kSysconfig, c.sysconfig);
     SetHostName(c.os, "db02");
@@ -279,8 +283,9 @@ TEST(SetHostNameTest, RewritesFilesInPlaceOfTheOld) {
   EXPECT_EQ(fake.Names("/etc"), (std::vector<std::string>{"hostname", "hosts", "hosts.d"}));
 }
 
-// The names in the loopback lines stay, so "localhost" still resolves; the name file and the running
-// name change all the same. A longer name that only begins like them is an ordinary one.
+// The names in the loopback lines stay, so "localhost" still resolves, and the new name gets a line of
+// its own; the name file and the running name change all the same. A longer name that only begins like
+// them is an ordinary one.
 TEST(SetHostNameTest, LoopbackNamesStayInHosts) {
   struct Case {
     const char* oldName;
@@ -288,9 +293,9 @@ TEST(SetHostNameTest, LoopbackNamesStayInHosts) {
     const char* hostsAfter;
   } cases[] = {
       {"localhost", "127.0.0.1 localhost\n::1 localhost ip6-localhost\n",
-       "127.0.0.1 localhost\n::1 localhost ip6-localhost\n"},
+       "127.0.0.1 localhost\n::1 localhost ip6-localhost\n127.0.1.1\tdb02\n"},
       {"localhost.localdomain", "127.0.0.1 localhost.localdomain localhost\n",
-       "127.0.0.1 localhost.localdomain localhost\n"},
+       "127.0.0.1 localhost.localdomain localhost\n127.0.1.1\tdb02\n"},
       {"localhost-7", "127.0.0.1 localhost\n127.0.1.1 localhost-7\n", "127.0.0.1 localhost\n127.0.1.1 db02\n"},
       {"localhostx", "127.0.1.1 localhostx\n", "127.0.1.1 db02\n"},
   };
@@ -304,6 +309,84 @@ TEST(SetHostNameTest, LoopbackNamesStayInHosts) {
     EXPECT_EQ(fake.FileText(kHostname), "db02\n");
     EXPECT_EQ(fake.FileText(kHosts), c.hostsAfter);
     EXPECT_EQ(fake.commands, std::vector<Command>{Program("hostname", {"db02"})});
+  }
+}
+
+// Where no line names the new host name, the line for 127.0.1.1 names it alone, keeping its address,
+// the blanks after it and its comment; where there is no such line, one is added after the localhost
+// lines at the top. A line that names it already, in any letter case, leaves the file as it was.
+TEST(NameInHostsTest, TheNewNameResolves) {
+  const char* debian = "127.0.0.1\tlocalhost\n127.0.1.1\tguest-base\n\n"
+                       "# The following lines are desirable for IPv6 capable hosts\n"
+                       "::1     localhost ip6-localhost ip6-loopback\nff02::1 ip6-allnodes\n";
+  const char* fedora = "127.0.0.1   localhost localhost.localdomain localhost4 localhost4.localdomain4\n"
+                       "::1         localhost localhost.localdomain localhost6 localhost6.localdomain6\n";
+  struct Case {
+    const char* name;
+    const char* hosts;
+    const char* expected;
+  } cases[] = {
+      {"Debian's build name", debian,
+       "127.0.0.1\tlocalhost\n127.0.1.1\tprovisioned-01\n\n"
+       "# The following lines are desirable for IPv6 capable hosts\n"
+       "::1     localhost ip6-localhost ip6-loopback\nff02::1 ip6-allnodes\n"},
+      {"Fedora's, without the line", fedora,
+       "127.0.0.1   localhost localhost.localdomain localhost4 localhost4.localdomain4\n"
+       "::1         localhost localhost.localdomain localhost6 localhost6.localdomain6\n"
+       "127.0.1.1\tprovisioned-01\n"},
+      {"every name of the line goes, its comment stays",
+       "  127.0.1.1  guest-base.example guest-base   # build name\n",
+       "  127.0.1.1  provisioned-01   # build name\n"},
+      {"an address alone", "127.0.1.1\n127.0.1.1 second\n", "127.0.1.1\tprovisioned-01\n127.0.1.1 second\n"},
+      {"an address before a comment", "127.0.1.1# none\n", "127.0.1.1\tprovisioned-01 # none\n"},
+      {"commented out, the line is none", "#127.0.1.1 guest-base\n127.0.0.1 localhost\n",
+       "#127.0.1.1 guest-base\n127.0.0.1 localhost\n127.0.1.1\tprovisioned-01\n"},
+      {"only the first localhost lines", "127.0.0.1 localhost\n10.0.0.1 gw\n::1 localhost\n",
+       "127.0.0.1 localhost\n127.0.1.1\tprovisioned-01\n10.0.0.1 gw\n::1 localhost\n"},
+      {"no localhost line, no last line feed", "10.0.0.1 gw", "10.0.0.1 gw\n127.0.1.1\tprovisioned-01\n"},
+      {"an empty file", "", "127.0.1.1\tprovisioned-01\n"},
+      {"named already, as an alias", "192.0.2.10 www provisioned-01\n127.0.1.1 guest-base\n",
+       "192.0.2.10 www provisioned-01\n127.0.1.1 guest-base\n"},
+      {"named already, in capitals", "127.0.1.1 PROVISIONED-01\n", "127.0.1.1 PROVISIONED-01\n"},
+      {"named only in a comment, or inside a longer name",
+       "127.0.1.1 provisioned-01.lan # provisioned-01\n",
+       "127.0.1.1 provisioned-01 # provisioned-01\n"},
+      {"an address is no name", "provisioned-01 x\n127.0.1.1\tguest-base\r\n",
+       "provisioned-01 x\n127.0.1.1\tprovisioned-01\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NameInHosts(c.hosts, "provisioned-01"), c.expected);
+  }
+}
+
+// The rename of /etc/hosts stands where the old name was known and found; only where it changed
+// nothing does the new name get the line for 127.0.1.1. A name that no line could hold as one name
+// leaves the file alone, as a missing or unreadable one is left.
+TEST(SetHostNameTest, TheNewNameResolvesWhereTheRenameChangedNothing) {
+  struct Case {
+    const char* name;
+    Text hostname;
+    const char* newName;
+    Text hosts, hostsAfter;
+  } cases[] = {
+      {"renamed, domain form kept", "web01\n", "db02", "127.0.1.1 web01.lan\n", "127.0.1.1 db02.lan\n"},
+      {"old name elsewhere only", "web01\n", "db02", "127.0.1.1 guest-base\n", "127.0.1.1 db02\n"},
+      {"same name, not in the file", "db02\n", "db02", "127.0.1.1 guest-base\n", "127.0.1.1 db02\n"},
+      {"no name file", std::nullopt, "db02", "127.0.1.1 guest-base\n", "127.0.1.1 db02\n"},
+      {"no host name", std::nullopt, "db 02", "127.0.1.1 guest-base\n", "127.0.1.1 guest-base\n"},
+      {"no hosts file", std::nullopt, "db02", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.MakeDir("/etc");
+    WriteIf(fake, kHostname, c.hostname);
+    WriteIf(fake, kHosts, c.hosts);
+    SetHostName("debian", c.newName);
+    EXPECT_EQ(fake.FileText(kHosts), c.hostsAfter);
+    EXPECT_EQ(fake.FileText(kHostname), std::string(c.newName) + "\n");
   }
 }
 

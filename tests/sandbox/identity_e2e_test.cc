@@ -102,6 +102,40 @@ TEST(IdentityE2eTest, GuestWithoutSudoSetsItsRunningHostNameItself) {
   EXPECT_EQ(guest.StopServing(), 0);
 }
 
+// A guest as Debian's cloud image ships it (an empty /etc/hostname, /etc/hosts mapping 127.0.1.1 to the
+// image's build name) resolves its new name after the pass, through the guest's own resolver, and both
+// files keep the SELinux labels they had: this machine's kernel keeps the attribute whether or not
+// SELinux runs.
+TEST(IdentityE2eTest, RenamedGuestResolvesItsNameAndKeepsItsLabels) {
+  SKIP_WITHOUT_SANDBOX();
+  const std::string hostnameLabel = std::string("system_u:object_r:hostname_etc_t:s0") + '\0';
+  const std::string hostsLabel = std::string("system_u:object_r:net_conf_t:s0") + '\0';
+  const std::string ipv6 = "\n# The following lines are desirable for IPv6 capable hosts\n"
+                           "::1     localhost ip6-localhost ip6-loopback\nff02::1 ip6-allnodes\n";
+  SandboxGuest guest;
+  guest.WriteEtc("os-release", FixtureText("debian10/os-release").value());
+  guest.WriteEtc("hostname", "");
+  guest.WriteEtc("hosts", "127.0.0.1\tlocalhost\n127.0.1.1\tguest-base\n" + ipv6);
+  guest.WriteEtc("nsswitch.conf", "hosts: files\n");
+  std::string why;
+  if (!SetHostLabel(guest.HostPath("/etc/hostname"), hostnameLabel, &why)) GTEST_SKIP() << "no labels: " << why;
+  ASSERT_TRUE(SetHostLabel(guest.HostPath("/etc/hosts"), hostsLabel));
+  guest.SetMedium(EncodeBase64(R"({"Token":"t-1","HostName":"provisioned-01"})"));
+  guest.StartServing();
+  ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
+
+  EXPECT_EQ(guest.ReadFile("/etc/hostname"), "provisioned-01\n");
+  EXPECT_EQ(guest.ReadFile("/etc/hosts"), "127.0.0.1\tlocalhost\n127.0.1.1\tprovisioned-01\n" + ipv6);
+  EXPECT_EQ(HostLabel(guest.HostPath("/etc/hostname")), hostnameLabel);
+  EXPECT_EQ(HostLabel(guest.HostPath("/etc/hosts")), hostsLabel);
+  EXPECT_EQ(guest.FileMode("/etc/hosts"), 0644u);
+  GuestRun found = guest.Exec({"getent", "hosts", "provisioned-01"});
+  EXPECT_EQ(found.status, 0) << found.errors;
+  EXPECT_EQ(found.output, "127.0.1.1       provisioned-01\n");
+  EXPECT_EQ(guest.HostName(), "provisioned-01");
+  EXPECT_EQ(guest.StopServing(), 0);
+}
+
 // A host name full of shell syntax is no host name: it runs nothing and leaves the files and the
 // running name as they were; a password with a line feed never reaches chpasswd, so no account changes.
 TEST(IdentityE2eTest, HostileRecordStaysData) {

@@ -15,7 +15,6 @@ namespace dorvane {
 namespace {
 
 constexpr const char* kBusyBox = "/bin/busybox";
-constexpr const char* kHostsBefore = "127.0.0.1\tlocalhost\n127.0.1.1\tsandbox\n";
 constexpr const char* kTokenFile = "/opt/dorvane/log.log";
 const std::vector<std::string> kMountCalls = {"umount /dev/cdrom", "mkdir /mnt/cdrom", "mount /dev/cdrom /mnt/cdrom"};
 
@@ -56,9 +55,9 @@ TEST(ShippedE2eTest, GuestWithoutBashRunsEverythingThroughSh) {
 }
 
 // Guests as the cloud images ship them, each lacking something: an /etc/hostname that names nothing
-// (empty, blank or missing) gets the new name, so that it outlives the next boot; without hostname the
-// agent sets the guest's UTS name itself, the longest name a record may give included; without eject it
-// unmounts the medium itself (the drive requests themselves need a real drive).
+// (empty, blank or missing) gets the new name, so that it outlives the next boot, and /etc/hosts maps it;
+// without hostname the agent sets the guest's UTS name itself, the longest name a record may give
+// included; without eject it unmounts the medium itself (the drive requests themselves need a real drive).
 TEST(ShippedE2eTest, GuestsKeepTheNameWithoutTheirMissingPrograms) {
   SKIP_WITHOUT_SANDBOX();
   const std::string longest(64, 'h');
@@ -105,7 +104,8 @@ TEST(ShippedE2eTest, GuestsKeepTheNameWithoutTheirMissingPrograms) {
     EXPECT_EQ(guest.CallTexts(), c.calls);
     EXPECT_EQ(guest.ReadFile("/etc/hostname"), c.hostName + "\n");
     EXPECT_EQ(guest.FileMode("/etc/hostname"), 0644u);
-    EXPECT_EQ(guest.ReadFile("/etc/hosts"), kHostsBefore);  // no old name to replace
+    // No old name to replace: the new one takes the line for 127.0.1.1, so that it resolves.
+    EXPECT_EQ(guest.ReadFile("/etc/hosts"), "127.0.0.1\tlocalhost\n127.0.1.1\t" + c.hostName + "\n");
     EXPECT_EQ(guest.HostName(), c.hostName);
     EXPECT_EQ(guest.StopServing(), 0);
   }
