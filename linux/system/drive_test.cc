@@ -14,8 +14,15 @@
 namespace dorvane {
 namespace {
 
-// A drive that answers each request by its number (0 when not listed) and writes down what it was
-// asked: the request's name, the door request's argument, a SCSI command's bytes.
+// What a real drive answers to CDROM_GET_CAPABILITY: a bit mask of what it can do, never 0. This one is
+// a DVD drive as the kernel's SCSI optical driver reports it.
+constexpr int kDvdDrive = CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_LOCK | CDC_SELECT_SPEED | CDC_MULTI_SESSION |
+                          CDC_MCN | CDC_MEDIA_CHANGED | CDC_PLAY_AUDIO | CDC_RESET | CDC_DRIVE_STATUS | CDC_DVD |
+                          CDC_GENERIC_PACKET;
+
+// A drive that answers each request by its number (0 when not listed, kDvdDrive for its capabilities)
+// and writes down what it was asked: the request's name, the door request's argument, a SCSI command's
+// bytes.
 struct ScriptedDrive {
   std::map<unsigned long, int> answers;
   std::vector<std::string> asked;
@@ -30,7 +37,8 @@ struct ScriptedDrive {
       default: asked.push_back("request " + std::to_string(number));
     }
     auto answer = answers.find(number);
-    return answer == answers.end() ? 0 : answer->second;
+    if (answer != answers.end()) return answer->second;
+    return number == CDROM_GET_CAPABILITY ? kDvdDrive : 0;
   }
 
   // A command the kernel would take: no data, a sense buffer, the drive's time bounded.
@@ -40,7 +48,7 @@ struct ScriptedDrive {
     EXPECT_EQ(header.dxfer_len, 0u);
     EXPECT_NE(header.sbp, nullptr);
     EXPECT_GT(header.mx_sb_len, 0);
-    EXPECT_EQ(header.timeout, kScsiCommandTimeout);
+    EXPECT_EQ(header.timeout, 10000u);  // milliseconds: a drive spinning up takes seconds
     std::string text = "scsi";
     char byte[4];
     for (int i = 0; i < header.cmd_len; ++i) {
@@ -62,6 +70,8 @@ TEST(MoveTrayTest, AsksWhatTheDriveNeeds) {
   const Case cases[] = {
       {"not an optical drive", {{CDROM_GET_CAPABILITY, -1}}, {"capability"}},
       {"a drive that obeys", {}, {"capability", "lock door 0", "eject", "close tray"}},
+      // A drive that can do nothing it could tell is still an optical drive: only a failure is no answer.
+      {"a drive that tells no abilities", {{CDROM_GET_CAPABILITY, 0}}, {"capability", "lock door 0", "eject", "close tray"}},
       // What a real drive answered to an eject with its door locked by the mount: a positive number.
       {"eject refused with a positive answer",
        {{CDROMEJECT, 2}},
