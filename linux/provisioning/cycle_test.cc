@@ -327,24 +327,44 @@ TEST_F(CycleTest, TokenIsStoredAfterEveryApplyStep) {
   EXPECT_EQ(fake_.ShellTexts().back(), "eject -t");
 }
 
-// The disk script is owner-only from its first byte, whatever the umask, and an existing script that
-// others could read is closed to them by the agent itself, not only by the shell command after it.
+// The disk script is owner-only from its first byte, whatever the umask, wherever it is kept: an
+// existing script that others could read is closed to them by the agent itself before the new text goes
+// in, not only by the shell command after it, also the one in /var/lib/dorvane that a read-only
+// executable folder sends it to.
 TEST_F(CycleTest, DiskScriptIsOwnerOnly) {
-  for (bool existing : {false, true}) {
-    SCOPED_TRACE(existing ? "existing script, mode 0666" : "new script");
+  struct Case {
+    const char* name;
+    const char* script;  // where it is written
+    bool existing;       // an earlier script is there, mode 0644
+  } cases[] = {
+      {"new script", kDiskScript, false},
+      {"earlier script", kDiskScript, true},
+      {"new script in /var/lib/dorvane", kKeptScript, false},
+      {"earlier script in /var/lib/dorvane", kKeptScript, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     FakeSystem fake;
     ScopedSystem scoped(fake);
     fake.sleepBudget = kSleepBudget;
     fake.WriteFile("/dev/cdrom", "");
     fake.WriteFile(kSyscfg, EncodeBase64(R"({"IsMount":1,"DiskPartStr":"#!/bin/sh\necho s3cret\n"})"));
-    if (existing) {
-      fake.WriteFile(kDiskScript, "#!/bin/sh\necho an older and longer script\n");
-      fake.SetMode(kDiskScript, 0666);
+    fake.MakeDir("/var/lib");
+    if (c.script == kKeptScript) fake.unwritableFolders["/opt/dorvane"] = EROFS;
+    if (c.existing) {
+      fake.WriteFile(c.script, "#!/bin/sh\necho an older and longer script\n");
+      fake.SetMode(c.script, 0644);
     }
+    std::vector<unsigned> modesAtOpen;
+    fake.onOpen = [&](const std::string& path, std::unique_ptr<WritableFile> file) {
+      if (path == c.script) modesAtOpen.push_back(fake.Mode(path));
+      return file;
+    };
     ScopedUmask umask(0);
     cloudInit();
-    EXPECT_EQ(fake.FileText(kDiskScript), "#!/bin/sh\necho s3cret\n");
-    EXPECT_EQ(fake.Mode(kDiskScript), 0700u);
+    EXPECT_EQ(fake.FileText(c.script), "#!/bin/sh\necho s3cret\n");
+    EXPECT_EQ(modesAtOpen, std::vector<unsigned>{0700u});
+    EXPECT_EQ(fake.Mode(c.script), 0700u);
   }
 }
 
@@ -374,7 +394,7 @@ TEST_F(CycleTest, ARecordIsAppliedOnceWhereverItsTokenIsKept) {
     bool applied;  // once; a later pass of the same process finds it known
     std::optional<std::string> beside, kept;  // the token files after
     const char* scriptRun;                    // the path the disk script runs from when applied
-    bool remembered;                          // the process holds the token in memory after
+    bool remembered;                          // the process holds the token in memory after, and no other
   } cases[] = {
       {"writable folder", kWritable, kWritable, kNowhere, true, "t-1", std::nullopt, kDiskScript, false},
       {"writable folder, read-only /var/lib", kWritable, EROFS, kNowhere, true, "t-1", std::nullopt, kDiskScript,
@@ -386,6 +406,12 @@ TEST_F(CycleTest, ARecordIsAppliedOnceWhereverItsTokenIsKept) {
       {"full folder and /var/lib", ENOSPC, ENOSPC, kNowhere, true, "", std::nullopt, kDiskScript, true},
       {"nothing writable, another token in memory", EROFS, EROFS, kMemoryOfAnother, true, std::nullopt,
        std::nullopt, kDiskScript, true},
+      // The token stored, the one in memory is forgotten: kept, it would have its record, brought back
+      // later, taken for known and ignored.
+      {"another token in memory, folder writable again", kWritable, kWritable, kMemoryOfAnother, true, "t-1",
+       std::nullopt, kDiskScript, false},
+      {"another token in memory, kept in /var/lib", EROFS, kWritable, kMemoryOfAnother, true, std::nullopt, "t-1",
+       kKeptScript, false},
       {"token beside", kWritable, kWritable, kBeside, false, "t-1", std::nullopt, nullptr, false},
       {"token beside a read-only folder", EROFS, kWritable, kBeside, false, "t-1", std::nullopt, nullptr, false},
       {"token kept in /var/lib, folder writable again", kWritable, kWritable, kKept, false, std::nullopt, "t-1",
@@ -444,7 +470,7 @@ TEST_F(CycleTest, ARecordIsAppliedOnceWhereverItsTokenIsKept) {
       EXPECT_EQ(fake.Mode(kStateFolder), 0755u);
       EXPECT_EQ(fake.Mode(kKeptToken), 0644u);
     }
-    EXPECT_EQ(memory.unstoredToken == "t-1", c.remembered);
+    EXPECT_EQ(memory.unstoredToken, c.remembered ? std::optional<std::string>("t-1") : std::nullopt);
   }
 }
 
