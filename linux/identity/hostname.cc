@@ -220,7 +220,8 @@ std::string NameInHosts(std::string_view hosts, std::string_view name) {
 
   std::vector<std::string> edited(lines.begin(), lines.end());
   bool lastLineFeed = hosts.empty() || hosts.ends_with('\n');
-  auto own = std::find_if(parsed.begin(), parsed.end(), [](const HostsLine& l) { return l.address == kOwnNameAddress; });
+  auto own =
+      std::find_if(parsed.begin(), parsed.end(), [](const HostsLine& l) { return l.address == kOwnNameAddress; });
   if (own != parsed.end()) {
     std::string_view line = lines[own - parsed.begin()];
     std::string renamed(line.substr(0, own->namesBegin));
@@ -235,7 +236,8 @@ std::string NameInHosts(std::string_view hosts, std::string_view name) {
     auto loopback = std::find_if(parsed.begin(), parsed.end(), NamesLoopback);
     auto after = loopback == parsed.end() ? parsed.end() : std::find_if_not(loopback, parsed.end(), NamesLoopback);
     size_t at = after - parsed.begin();
-    edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(at), std::string(kOwnNameAddress) + "\t" + std::string(name));
+    std::string added = std::string(kOwnNameAddress) + "\t" + std::string(name);
+    edited.insert(edited.begin() + static_cast<std::ptrdiff_t>(at), std::move(added));
     if (at == lines.size()) lastLineFeed = true;
   }
   std::string text;

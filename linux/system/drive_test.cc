@@ -15,7 +15,7 @@ namespace dorvane {
 namespace {
 
 // What a real drive answers to CDROM_GET_CAPABILITY: a bit mask of what it can do, never 0. This one is
-// a DVD drive as the kernel's SCSI optical driver reports it.
+// a DVD drive that moves its tray and locks its door.
 constexpr int kDvdDrive = CDC_CLOSE_TRAY | CDC_OPEN_TRAY | CDC_LOCK | CDC_SELECT_SPEED | CDC_MULTI_SESSION |
                           CDC_MCN | CDC_MEDIA_CHANGED | CDC_PLAY_AUDIO | CDC_RESET | CDC_DRIVE_STATUS | CDC_DVD |
                           CDC_GENERIC_PACKET;
@@ -71,7 +71,9 @@ TEST(MoveTrayTest, AsksWhatTheDriveNeeds) {
       {"not an optical drive", {{CDROM_GET_CAPABILITY, -1}}, {"capability"}},
       {"a drive that obeys", {}, {"capability", "lock door 0", "eject", "close tray"}},
       // A drive that can do nothing it could tell is still an optical drive: only a failure is no answer.
-      {"a drive that tells no abilities", {{CDROM_GET_CAPABILITY, 0}}, {"capability", "lock door 0", "eject", "close tray"}},
+      {"a drive that tells no abilities",
+       {{CDROM_GET_CAPABILITY, 0}},
+       {"capability", "lock door 0", "eject", "close tray"}},
       // What a real drive answered to an eject with its door locked by the mount: a positive number.
       {"eject refused with a positive answer",
        {{CDROMEJECT, 2}},
