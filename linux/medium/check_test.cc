@@ -152,7 +152,9 @@ TEST(CheckTest, AgreesWithThePass) {
       std::optional<std::string> refusal = StepRefusal(step.step, record);
       EXPECT_EQ(!refusal, step.taken);
       bool ignored = report.find("ignored  " + step.subject + ": ") != std::string::npos;
-      if (ignored) EXPECT_NE(report.find(Printable(refusal.value_or("(taken)"))), std::string::npos) << report;
+      if (ignored) {
+        EXPECT_NE(report.find(Printable(refusal.value_or("(taken)"))), std::string::npos) << report;
+      }
     }
   }
 }

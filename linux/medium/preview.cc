@@ -187,8 +187,9 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
   system.Hide(kStateFolder + std::string(kTokenFile));
   system.readOnly.insert(guest.readOnly.begin(), guest.readOnly.end());
   system.executablePath = agent;
-  system.interfaces = {{"lo", ""}};  // listed first, as the kernel does
-  for (const Interface& nic : guest.nics.empty() ? DefaultNics(syscfg) : guest.nics) system.interfaces.push_back(nic);
+  std::vector<Interface> interfaces = {{"lo", ""}};  // listed first, as the kernel does
+  for (const Interface& nic : guest.nics.empty() ? DefaultNics(syscfg) : guest.nics) interfaces.push_back(nic);
+  system.interfaceScript = {interfaces};
 
   ScopedSystem scoped(system);
   const DistributionIdentity identity = OsAndVer();  // reads only: the pass finds the same
