@@ -203,9 +203,18 @@ void SetRunningHostName(bool viaSudo, const std::string& newHostName) {
 
 bool IsHostNameCharacter(char c) { return IsNameCharacter(c) || c == '_' || c == '.'; }
 
-bool IsHostName(std::string_view name) {
-  if (name.empty() || name.size() > kMaxHostName || name.front() == '-' || name.front() == '.') return false;
-  return std::all_of(name.begin(), name.end(), IsHostNameCharacter);
+std::optional<std::string> HostNameFault(std::string_view name) {
+  if (name.empty()) return "it is empty";
+  if (name.size() > kMaxHostName) {
+    return "it is " + std::to_string(name.size()) + " bytes, more than " + std::to_string(kMaxHostName);
+  }
+  for (char c : name) {
+    if (!IsHostNameCharacter(c)) {
+      return "it holds " + std::string(1, c) + ", not only letters, digits, hyphens, underscores and dots";
+    }
+  }
+  if (name.front() == '-' || name.front() == '.') return "it begins with " + std::string(1, name.front());
+  return std::nullopt;
 }
 
 std::string NameInHosts(std::string_view hosts, std::string_view name) {

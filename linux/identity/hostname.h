@@ -2,6 +2,7 @@
 #define DORVANE_LINUX_IDENTITY_HOSTNAME_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +17,12 @@ inline constexpr size_t kMaxHostName = 64;
 // A byte a host name may hold: a letter, a digit, a hyphen, an underscore or a dot.
 bool IsHostNameCharacter(char c);
 
-// True for a name the machine can carry in its files and as its running name: 1 to 64 letters, digits,
-// hyphens, underscores and dots, neither a hyphen nor a dot first.
-bool IsHostName(std::string_view name);
+// Why `name` is no name the machine can carry in its files and as its running name (that is 1 to 64
+// letters, digits, hyphens, underscores and dots, neither a hyphen nor a dot first), for people, the
+// offending byte as it stands; nothing when it is one.
+std::optional<std::string> HostNameFault(std::string_view name);
+
+inline bool IsHostName(std::string_view name) { return !HostNameFault(name); }
 
 // `text` with every whole occurrence of `oldName` replaced by `newName`, left to right. An occurrence
 // joined on either side to a letter, a digit or a hyphen is part of another name and stays.

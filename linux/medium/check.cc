@@ -3,12 +3,11 @@
 #include <map>
 #include <vector>
 
-#include "linux/identity/hostname.h"
 #include "linux/medium/preview.h"
 #include "linux/medium/terminal.h"
 #include "linux/network/mask.h"
 #include "linux/network/set_ip.h"
-#include "linux/provisioning/cycle.h"
+#include "linux/provisioning/steps.h"
 #include "linux/provisioning/syscfg.h"
 #include "linux/text/text.h"
 
@@ -30,18 +29,8 @@ constexpr Verdict kOk = Verdict::kOk;
 constexpr Verdict kNote = Verdict::kNote;
 constexpr Verdict kIgnored = Verdict::kIgnored;
 
-// In double quotes, a backslash before each double quote or backslash inside, control characters
-// escaped: whatever the value holds, the reader sees where it ends.
-std::string Quoted(const std::string& value) {
-  std::string escaped;
-  for (char c : value) {
-    if (c == '"' || c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  return "\"" + Printable(escaped) + "\"";
-}
-
-std::string Bytes(size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+// In double quotes, control characters escaped: whatever the value holds, the reader sees where it ends.
+std::string Quoted(const std::string& value) { return Printable(DoubleQuoted(value)); }
 
 // Ones, then zeros only: the one mask of length 0 is all zeros, and every other non-contiguous one
 // reads as length 0 too.
@@ -49,20 +38,9 @@ bool IsContiguousMask(const std::string& mask) {
   return IsPlainIpv4(mask) && (MASK2CIDR(mask) != "0" || mask == "0.0.0.0");
 }
 
-// Why a host name is none, or empty when it is one.
-std::string HostNameFault(const std::string& name) {
-  if (name.size() > kMaxHostName) return "it is " + Bytes(name.size()) + ", more than " + std::to_string(kMaxHostName);
-  for (char c : name) {
-    if (!IsHostNameCharacter(c)) return "it holds " + Printable(std::string(1, c)) +
-                                       ", not only letters, digits, hyphens, underscores and dots";
-  }
-  if (name[0] == '-' || name[0] == '.') return "it begins with " + std::string(1, name[0]);
-  return "";
-}
-
 // The value a field ended with, as it may be shown: never the password itself.
 std::string ShownValue(const Syscfg& r, const std::string& field) {
-  if (field == "Passwd") return Bytes(r.Passwd.size()) + ", not shown";
+  if (field == "Passwd") return ByteCount(r.Passwd.size()) + ", not shown";
   if (field == "IsMount") return std::to_string(r.IsMount);
   const std::string* text = FieldText(r, field);
   return text ? Quoted(*text) : "";
@@ -123,42 +101,24 @@ void ReportMembers(const SyscfgDecoding& decoding, std::vector<Finding>* finding
   }
 }
 
-// What the agent's own pass does with the record: the steps it takes, and the texts of the files it
-// wrote on a trial guest.
-struct Trial {
-  bool network = false, password = false, hostName = false, disk = false, diskCommand = false;
+// The texts of the files the agent's own pass wrote on a trial guest.
+std::vector<std::string> TrialFiles(const std::string& syscfg) {
   std::vector<std::string> files;
-};
-
-Trial RunTrial(const std::string& syscfg, const Syscfg& record) {
-  Trial trial;
-  for (ApplyStep step : StepsFor(record)) {
-    switch (step) {
-      case ApplyStep::kNetwork:
-        trial.network = true;
-        break;
-      case ApplyStep::kPassword:
-        trial.password = true;
-        break;
-      case ApplyStep::kHostName:
-        trial.hostName = true;
-        break;
-      case ApplyStep::kDisk:
-        trial.disk = true;
-        break;
-      case ApplyStep::kDiskCommand:
-        trial.diskCommand = true;
-        break;
-    }
-  }
   std::string error;
   std::optional<Preview> preview = RunPreview(syscfg, PreviewGuest{kTrialGuest, "", {}}, &error);
-  if (!preview) return trial;
+  if (!preview) return files;
   PreviewSystem& guest = *preview->guest;
   for (const std::string& path : guest.Touched()) {
-    if (std::optional<std::string> text = guest.Current(path)) trial.files.push_back(*text);
+    if (std::optional<std::string> text = guest.Current(path)) files.push_back(*text);
   }
-  return trial;
+  return files;
+}
+
+// Why the agent leaves `step` out, made printable; nothing when it takes it.
+std::optional<std::string> WhyLeftOut(ApplyStep step, const Syscfg& r) {
+  std::optional<std::string> refusal = StepRefusal(step, r);
+  if (refusal) return Printable(*refusal);
+  return std::nullopt;
 }
 
 // True when `value` stands in `text` as a value of its own, not as a piece of a longer address.
@@ -171,22 +131,12 @@ bool HoldsValue(const std::string& text, const std::string& value) {
   return false;
 }
 
-void ReportNetwork(const Syscfg& r, const Trial& trial, std::vector<Finding>* findings) {
+void ReportNetwork(const Syscfg& r, const std::vector<std::string>& files, std::vector<Finding>* findings) {
   bool asked = false;
   for (const NetworkValue& value : kNetworkValues) asked = asked || !FieldText(r, value.field)->empty();
   if (!asked) return;
-  if (!trial.network) {
-    std::string why;
-    if (r.Mac.size() < kMinMac) {
-      why = "Mac is " + Bytes(r.Mac.size()) + "; the network step runs only when Mac is at least " +
-            std::to_string(kMinMac);
-    } else if (std::optional<NetworkValue> unplain = FirstUnplainNetworkValue(BuildIpInfo(r))) {
-      why = std::string(unplain->field) + " " + Quoted(*FieldText(r, unplain->field)) +
-            " holds a character other than letters, digits and . : - _ / % + , @ =, so the agent leaves the "
-            "network step out";
-    }
-    if (why.empty()) why = "the agent left the network step out";
-    findings->push_back({kIgnored, "network", why + ": no address, gateway or resolver is set"});
+  if (std::optional<std::string> why = WhyLeftOut(ApplyStep::kNetwork, r)) {
+    findings->push_back({kIgnored, "network", *why + ": no address, gateway or resolver is set"});
     return;
   }
   findings->push_back({kOk, "network", "takes effect: the first interface is the one whose MAC or name is " +
@@ -209,71 +159,45 @@ void ReportNetwork(const Syscfg& r, const Trial& trial, std::vector<Finding>* fi
   }
   if (!r.Gateway1.empty()) {
     bool written = false;
-    for (const std::string& text : trial.files) written = written || HoldsValue(text, r.Gateway1);
+    for (const std::string& text : files) written = written || HoldsValue(text, r.Gateway1);
     if (!written) findings->push_back({kIgnored, "Gateway1", "the agent writes it into no file: ignored"});
   }
 }
 
-void ReportPassword(const Syscfg& r, const Trial& trial, std::vector<Finding>* findings) {
+void ReportPassword(const Syscfg& r, std::vector<Finding>* findings) {
   if (r.Passwd.empty() && r.Username.empty()) return;
-  if (trial.password) {
-    findings->push_back({kOk, "password", "takes effect: root's password is set (" + Bytes(r.Passwd.size()) + ")"});
-    if (r.Username != "root") {
-      findings->push_back({kIgnored, "Username", Quoted(r.Username) + " only switches the step on: the password set "
-                                                "is root's, never another account's"});
-    }
+  if (std::optional<std::string> why = WhyLeftOut(ApplyStep::kPassword, r)) {
+    findings->push_back({kIgnored, "password", *why + ": root's password stays"});
     return;
   }
-  std::string why;
-  if (r.Username.empty()) {
-    why = "Username is empty; the agent sets the password only when it is not";
-  } else if (r.Passwd.size() < kMinPasswd) {
-    why = "Passwd is " + Bytes(r.Passwd.size()) + "; the agent sets it only when it is at least " +
-          std::to_string(kMinPasswd);
-  } else if (r.Passwd.find_first_of(std::string("\n\0", 2)) != std::string::npos) {
-    why = "Passwd holds a line feed or a NUL, which the agent refuses";
-  } else {
-    why = "the agent left the password step out";
+  findings->push_back({kOk, "password", "takes effect: root's password is set (" + ByteCount(r.Passwd.size()) + ")"});
+  if (r.Username != "root") {
+    findings->push_back({kIgnored, "Username", Quoted(r.Username) + " only switches the step on: the password set "
+                                              "is root's, never another account's"});
   }
-  findings->push_back({kIgnored, "password", why + ": root's password stays"});
 }
 
-void ReportHostName(const Syscfg& r, const Trial& trial, std::vector<Finding>* findings) {
+void ReportHostName(const Syscfg& r, std::vector<Finding>* findings) {
   if (r.HostName.empty()) return;
-  if (trial.hostName) {
-    findings->push_back({kOk, "host name", "takes effect: the guest is renamed " + Quoted(r.HostName)});
+  if (std::optional<std::string> why = WhyLeftOut(ApplyStep::kHostName, r)) {
+    findings->push_back({kIgnored, "host name", "HostName " + Quoted(r.HostName) + " is refused: " + *why});
     return;
   }
-  std::string fault = r.HostName.size() < kMinHostName
-                          ? "it is " + Bytes(r.HostName.size()) + ", and the agent wants at least " +
-                                std::to_string(kMinHostName)
-                          : HostNameFault(r.HostName);
-  if (fault.empty()) fault = "the agent left the host-name step out";
-  findings->push_back({kIgnored, "host name", "HostName " + Quoted(r.HostName) + " is refused: " + fault});
+  findings->push_back({kOk, "host name", "takes effect: the guest is renamed " + Quoted(r.HostName)});
 }
 
-void ReportDisk(const Syscfg& r, const Trial& trial, std::vector<Finding>* findings) {
+void ReportDisk(const Syscfg& r, std::vector<Finding>* findings) {
   if (r.IsMount == 0 && r.DiskPartStr.empty() && r.DiskPartCmd.empty()) return;
-  if (trial.disk) {
-    findings->push_back({kOk, "disk", "takes effect: DiskPartStr is written to diskpart.sh and run"});
+  if (std::optional<std::string> why = WhyLeftOut(ApplyStep::kDisk, r)) {
+    findings->push_back({kIgnored, "disk", *why + ": no disk script runs"});
   } else {
-    std::string why = r.IsMount != 1 ? "IsMount is " + std::to_string(r.IsMount) + "; it must be 1"
-                      : r.DiskPartStr.size() < kMinDiskPartStr
-                          ? "DiskPartStr is " + Bytes(r.DiskPartStr.size()) + "; it must be at least " +
-                                std::to_string(kMinDiskPartStr)
-                          : "the agent left the disk step out";
-    findings->push_back({kIgnored, "disk", why + ": no disk script runs"});
+    findings->push_back({kOk, "disk", "takes effect: DiskPartStr is written to diskpart.sh and run"});
   }
   if (r.DiskPartCmd.empty()) return;
-  if (trial.diskCommand) {
-    findings->push_back({kOk, "DiskPartCmd", "takes effect: run after the disk script"});
-  } else if (!trial.disk) {
-    findings->push_back({kIgnored, "DiskPartCmd", "runs only after the disk script, which does not run"});
-  } else if (r.DiskPartCmd.size() < kMinDiskPartCmd) {
-    findings->push_back({kIgnored, "DiskPartCmd", "is " + Bytes(r.DiskPartCmd.size()) + "; it must be at least " +
-                                                     std::to_string(kMinDiskPartCmd)});
+  if (std::optional<std::string> why = WhyLeftOut(ApplyStep::kDiskCommand, r)) {
+    findings->push_back({kIgnored, "DiskPartCmd", *why});
   } else {
-    findings->push_back({kIgnored, "DiskPartCmd", "the agent does not run it"});
+    findings->push_back({kOk, "DiskPartCmd", "takes effect: run after the disk script"});
   }
 }
 
@@ -312,11 +236,10 @@ CheckReport CheckRecord(const std::string& syscfg, const Style& style) {
   std::vector<Finding> members, steps;
   ReportMembers(*decoding, &members);
   const Syscfg& record = decoding->record;
-  Trial trial = RunTrial(syscfg, record);
-  ReportNetwork(record, trial, &steps);
-  ReportPassword(record, trial, &steps);
-  ReportHostName(record, trial, &steps);
-  ReportDisk(record, trial, &steps);
+  ReportNetwork(record, TrialFiles(syscfg), &steps);
+  ReportPassword(record, &steps);
+  ReportHostName(record, &steps);
+  ReportDisk(record, &steps);
   if (record.Token.empty()) {
     steps.push_back({kNote, "Token", "is empty: once applied, every medium with an empty token counts as known"});
   }

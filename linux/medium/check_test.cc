@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "linux/medium/preview.h"
+#include "linux/medium/terminal.h"
 #include "linux/medium/test_record.h"
 #include "linux/provisioning/base64.h"
+#include "linux/provisioning/cycle.h"
+#include "linux/provisioning/steps.h"
+#include "linux/system/system.h"
+#include "tests/support/fake_system.h"
 
 namespace dorvane {
 namespace {
@@ -68,6 +73,89 @@ TEST(CheckTest, FindingsAndStatus) {
     EXPECT_NE(report.text.find(c.finding), std::string::npos) << report.text;
     EXPECT_EQ(report.text.find(kTestPassword), std::string::npos) << "the password is never shown";
     EXPECT_EQ(report.text.find("ignored") != std::string::npos, c.status == kRecordIgnored) << report.text;
+  }
+}
+
+// What the checker says of each step is what the agent's own pass does: for every record of the table,
+// a step the report calls in effect is one the pass takes on a guest, and a step it calls ignored is one
+// the pass leaves out, for the reason the pass's own rule gives.
+TEST(CheckTest, AgreesWithThePass) {
+  struct Case {
+    const char* name;
+    std::string more;
+  } cases[] = {
+      {"as meant", ""},
+      {"a 6-byte Mac", R"(,"Mac":"52:54:")"},
+      {"a 7-byte Mac", R"(,"Mac":"eth0abc")"},
+      {"a shell-active resolver", R"(,"Dns1":"203.0.113.53;reboot")"},
+      {"a blank in Ip1", R"(,"Ip1":"198.51.100.10 ")"},
+      {"no Username", R"(,"Username":"")"},
+      {"another account", R"(,"Username":"admin")"},
+      {"a 5-byte Passwd", R"(,"Passwd":"12345")"},
+      {"a 6-byte Passwd", R"(,"Passwd":"123456")"},
+      {"a line feed in Passwd", R"(,"Passwd":"s3cret\nroot:other")"},
+      {"a NUL in Passwd", R"(,"Passwd":"s3cret\u0000Pw")"},
+      {"a 1-byte HostName", R"(,"HostName":"d")"},
+      {"a 2-byte HostName", R"(,"HostName":"db")"},
+      {"a 65-byte HostName", R"(,"HostName":")" + std::string(65, 'h') + "\""},
+      {"a line feed in HostName", R"(,"HostName":"db\n10.6.6.6 victim.example")"},
+      {"a leading hyphen in HostName", R"(,"HostName":"-db")"},
+      {"a leading dot in HostName", R"(,"HostName":".db")"},
+      {"disk script and command", R"(,"IsMount":1,"DiskPartStr":"mkfs /dev/b","DiskPartCmd":"ls -la")"},
+      {"a 10-byte DiskPartStr", R"(,"IsMount":1,"DiskPartStr":"mkfs /dev/","DiskPartCmd":"ls -la")"},
+      {"IsMount 2", R"(,"IsMount":2,"DiskPartStr":"mkfs.ext4 /dev/vdb","DiskPartCmd":"mount -a")"},
+      {"a 5-byte DiskPartCmd", R"(,"IsMount":1,"DiskPartStr":"mkfs.ext4 /dev/vdb","DiskPartCmd":"ls -l")"},
+      {"a command without a script", R"(,"DiskPartCmd":"mount -a")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string syscfg = EncodeBase64(TestRecord(c.more));
+    const Syscfg record = *ParseSyscfg(syscfg);
+
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.sleepBudget = 600;
+    fake.WriteFile(kDevices[0], "");
+    fake.WriteFile(kSyscfgPath, syscfg);
+    fake.interfaceScript.push_back(std::vector<Interface>{{"eth0", std::string("\x52\x54\x00\x12\x34\x56", 6)}});
+    cloudInit();
+    auto ran = [&](const std::string& program) {
+      for (const Command& command : fake.commands) {
+        if (command.program == program || (!command.args.empty() && command.args[0] == program)) return true;
+      }
+      return false;
+    };
+    auto shell = [&](auto matches) {
+      for (const std::string& text : fake.ShellTexts()) {
+        if (matches(text)) return true;
+      }
+      return false;
+    };
+    struct Step {
+      ApplyStep step;
+      std::string subject;
+      bool taken;  // by the pass, as the guest saw it
+    } steps[] = {
+        {ApplyStep::kNetwork, "network", fake.enumerations > 0},
+        {ApplyStep::kPassword, "password", ran("chpasswd")},
+        {ApplyStep::kHostName, "host name", ran("hostname")},
+        {ApplyStep::kDisk, "disk", shell([](const std::string& t) { return t.find("diskpart.sh") != std::string::npos; })},
+        {ApplyStep::kDiskCommand, "DiskPartCmd",
+         shell([&](const std::string& t) { return !record.DiskPartCmd.empty() && t == record.DiskPartCmd; })},
+    };
+
+    const std::string report = CheckRecord(syscfg, Style{}).text;
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.subject);
+      bool inEffect = report.find("ok       " + step.subject + ": takes effect") != std::string::npos;
+      EXPECT_EQ(inEffect, step.taken) << report;
+      std::optional<std::string> refusal = StepRefusal(step.step, record);
+      EXPECT_EQ(!refusal, step.taken);
+      bool ignored = report.find("ignored  " + step.subject + ": ") != std::string::npos;
+      if (ignored) {
+        EXPECT_NE(report.find(Printable(refusal.value_or("(taken)"))), std::string::npos) << report;
+      }
+    }
   }
 }
 

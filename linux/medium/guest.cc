@@ -386,94 +386,130 @@ constexpr Distro kDistros[] = {
 // Programs every guest has, and those the agent starts that come with each kind of guest.
 constexpr const char* kBasePrograms[] = {"sh", "mount", "umount", "mkdir", "chmod", "rm", "chpasswd"};
 
-GuestTree Build(const Distro& d) {
-  GuestTree tree;
-  auto add = [&](const std::string& path, const std::string& content, unsigned mode = 0644) {
-    tree.files[path] = {content, mode};
-  };
+void AddFile(GuestTree& tree, const std::string& path, const std::string& content, unsigned mode = 0644) {
+  tree.files[path] = {content, mode};
+}
+
+void AddNameFile(const Distro& d, GuestTree& tree) {
+  if (d.nameFile == NameFile::kNamed) AddFile(tree, "/etc/hostname", std::string(d.hostName) + "\n");
+  if (d.nameFile == NameFile::kEmpty) AddFile(tree, "/etc/hostname", "");
+}
+
+// What every image has, whatever its layout: the base programs, its release and resolver files.
+void AddBase(const Distro& d, GuestTree& tree) {
   for (const char* program : kBasePrograms) tree.programs.insert(program);
   tree.directories.insert("/var/lib");  // where the agent keeps its state when its own folder is read-only
   if (d.sudo) tree.programs.insert("sudo");
   if (d.bash) tree.programs.insert("bash");
   if (d.hostnameProgram) tree.programs.insert("hostname");
   if (d.eject) tree.programs.insert("eject");
-  auto addNameFile = [&] {
-    if (d.nameFile == NameFile::kNamed) add("/etc/hostname", std::string(d.hostName) + "\n");
-    if (d.nameFile == NameFile::kEmpty) add("/etc/hostname", "");
-  };
-  if (d.osRelease) add("/etc/os-release", d.osRelease);
-  if (d.centosRelease) add("/etc/centos-release", d.centosRelease);
-  add("/etc/hosts", std::string("127.0.0.1   localhost\n127.0.1.1   ") + d.hostName + "\n");
-  add("/etc/resolv.conf", "nameserver 10.0.2.3\n");
-  if (d.layout == FileLayout::kDebian) {
-    addNameFile();
-    tree.programs.insert({"service", "ip"});
-    if (d.ifupdown) {
-      add("/etc/network/interfaces",
-          "source /etc/network/interfaces.d/*\n\nauto lo\niface lo inet loopback\n\nauto eth0\n"
-          "iface eth0 inet dhcp\n");
-      add("/etc/init.d/networking", "#!/bin/sh\n", 0755);
-      tree.programs.insert({"ifup", "ifdown", "ifquery"});
-    }
-    if (d.netplan) {
-      add("/etc/netplan/50-cloud-init.yaml",
-          "network:\n    ethernets:\n        eth0:\n            dhcp4: true\n    version: 2\n", 0600);
-      tree.programs.insert("netplan");
-    }
-  } else if (d.layout == FileLayout::kRedHat) {
-    if (d.systemd) addNameFile();
-    add("/etc/sysconfig/network",
-        d.systemd ? std::string("# Created by anaconda\n")
-                  : std::string("NETWORKING=yes\nHOSTNAME=") + d.hostName + "\n");
-    if (d.dhcpIfcfg) {
-      add("/etc/sysconfig/network-scripts/ifcfg-eth0",
-          "DEVICE=eth0\nBOOTPROTO=dhcp\nONBOOT=yes\nTYPE=Ethernet\nUSERCTL=no\n");
-    }
-    if (d.legacyNetwork) {
-      add("/etc/rc.d/init.d/network", "#! /bin/bash\n", 0755);
-      add("/etc/init.d/network", "#! /bin/bash\n", 0755);
-      tree.programs.insert({"ifup", "ifdown", "service", "chkconfig", "ifconfig"});
-    }
-    if (d.ifupdown) tree.programs.insert({"ifup", "ifdown"});
-    if (d.networkManager) {
-      tree.programs.insert("nmcli");
-      tree.directories.insert("/etc/NetworkManager/system-connections");
-    }
-    tree.directories.insert("/etc/sysconfig/network-scripts");
-  } else {
-    addNameFile();
-    if (d.ifupdown) {  // busybox's, over OpenRC
-      add("/etc/network/interfaces", "auto lo\niface lo inet loopback\n\nauto eth0\niface eth0 inet dhcp\n");
-      add("/etc/init.d/networking", "#!/sbin/openrc-run\n", 0755);
-      tree.programs.insert({"ifup", "ifdown"});
-    }
+  if (d.osRelease) AddFile(tree, "/etc/os-release", d.osRelease);
+  if (d.centosRelease) AddFile(tree, "/etc/centos-release", d.centosRelease);
+  AddFile(tree, "/etc/hosts", std::string("127.0.0.1   localhost\n127.0.1.1   ") + d.hostName + "\n");
+  AddFile(tree, "/etc/resolv.conf", "nameserver 10.0.2.3\n");
+}
+
+void AddDebianLayout(const Distro& d, GuestTree& tree) {
+  AddNameFile(d, tree);
+  tree.programs.insert({"service", "ip"});
+  if (d.ifupdown) {
+    AddFile(tree, "/etc/network/interfaces",
+            "source /etc/network/interfaces.d/*\n\nauto lo\niface lo inet loopback\n\nauto eth0\n"
+            "iface eth0 inet dhcp\n");
+    AddFile(tree, "/etc/init.d/networking", "#!/bin/sh\n", 0755);
+    tree.programs.insert({"ifup", "ifdown", "ifquery"});
   }
+  if (d.netplan) {
+    AddFile(tree, "/etc/netplan/50-cloud-init.yaml",
+            "network:\n    ethernets:\n        eth0:\n            dhcp4: true\n    version: 2\n", 0600);
+    tree.programs.insert("netplan");
+  }
+}
+
+void AddRedHatLayout(const Distro& d, GuestTree& tree) {
+  if (d.systemd) AddNameFile(d, tree);
+  AddFile(tree, "/etc/sysconfig/network",
+          d.systemd ? std::string("# Created by anaconda\n") : std::string("NETWORKING=yes\nHOSTNAME=") + d.hostName + "\n");
+  if (d.dhcpIfcfg) {
+    AddFile(tree, "/etc/sysconfig/network-scripts/ifcfg-eth0",
+            "DEVICE=eth0\nBOOTPROTO=dhcp\nONBOOT=yes\nTYPE=Ethernet\nUSERCTL=no\n");
+  }
+  if (d.legacyNetwork) {
+    AddFile(tree, "/etc/rc.d/init.d/network", "#! /bin/bash\n", 0755);
+    AddFile(tree, "/etc/init.d/network", "#! /bin/bash\n", 0755);
+    tree.programs.insert({"ifup", "ifdown", "service", "chkconfig", "ifconfig"});
+  }
+  if (d.ifupdown) tree.programs.insert({"ifup", "ifdown"});
+  if (d.networkManager) {
+    tree.programs.insert("nmcli");
+    tree.directories.insert("/etc/NetworkManager/system-connections");
+  }
+  tree.directories.insert("/etc/sysconfig/network-scripts");
+}
+
+void AddOwnLayout(const Distro& d, GuestTree& tree) {
+  AddNameFile(d, tree);
+  if (d.ifupdown) {  // busybox's, over OpenRC
+    AddFile(tree, "/etc/network/interfaces", "auto lo\niface lo inet loopback\n\nauto eth0\niface eth0 inet dhcp\n");
+    AddFile(tree, "/etc/init.d/networking", "#!/sbin/openrc-run\n", 0755);
+    tree.programs.insert({"ifup", "ifdown"});
+  }
+}
+
+// What shows the init system that runs.
+void AddInitSystem(const Distro& d, GuestTree& tree) {
   if (d.runit) {
-    add("/proc/1/comm", "runit\n");
+    AddFile(tree, "/proc/1/comm", "runit\n");
     tree.directories.insert(std::string(kRunitEnabledDir.substr(0, kRunitEnabledDir.size() - 1)));
-  }
-  if (d.stack) {
-    const NetworkWay& way = *FindNetworkWay(d.stack);
-    WayDress dress = DressFor(way);
-    // runit enables the stack's service by a link in its folder, where systemd's guests want its unit.
-    for (const char* path : way.signs.anyOf) {
-      if (d.runit && std::string_view(path).starts_with(kRunitEnabledDir)) dress.files = {path};
-    }
-    tree.programs.insert(dress.programs.begin(), dress.programs.end());
-    tree.directories.insert(dress.folders.begin(), dress.folders.end());
-    for (const std::string& file : dress.files) add(file, "");
-  }
-  for (const ImageFile& file : d.stackFiles) {
-    if (file.path) add(file.path, file.content, file.mode);
-  }
-  if (d.stackFolder) tree.directories.insert(d.stackFolder);
-  for (const char* program : d.stackPrograms) {
-    if (program) tree.programs.insert(program);
   }
   if (d.systemd) {
     tree.programs.insert("systemctl");
     tree.directories.insert("/run/systemd/system");  // what tells the agent that systemd runs
   }
+}
+
+// The network stack the image runs, dressed as its way's signs say, and the files it ships. False when
+// the row names a way there is none of.
+bool AddStack(const Distro& d, GuestTree& tree) {
+  if (d.stack) {
+    const NetworkWay* way = FindNetworkWay(d.stack);
+    if (!way) return false;
+    WayDress dress = DressFor(*way);
+    // runit enables the stack's service by a link in its folder, where systemd's guests want its unit.
+    for (const char* path : way->signs.anyOf) {
+      if (d.runit && std::string_view(path).starts_with(kRunitEnabledDir)) dress.files = {path};
+    }
+    tree.programs.insert(dress.programs.begin(), dress.programs.end());
+    tree.directories.insert(dress.folders.begin(), dress.folders.end());
+    for (const std::string& file : dress.files) AddFile(tree, file, "");
+  }
+  for (const ImageFile& file : d.stackFiles) {
+    if (file.path) AddFile(tree, file.path, file.content, file.mode);
+  }
+  if (d.stackFolder) tree.directories.insert(d.stackFolder);
+  for (const char* program : d.stackPrograms) {
+    if (program) tree.programs.insert(program);
+  }
+  return true;
+}
+
+// Nothing when the row names a network way there is none of.
+std::optional<GuestTree> Build(const Distro& d) {
+  GuestTree tree;
+  AddBase(d, tree);
+  switch (d.layout) {
+    case FileLayout::kDebian:
+      AddDebianLayout(d, tree);
+      break;
+    case FileLayout::kRedHat:
+      AddRedHatLayout(d, tree);
+      break;
+    case FileLayout::kOwn:
+      AddOwnLayout(d, tree);
+      break;
+  }
+  AddInitSystem(d, tree);
+  if (!AddStack(d, tree)) return std::nullopt;
   return tree;
 }
 

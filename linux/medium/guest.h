@@ -22,7 +22,8 @@ struct GuestTree {
   std::set<std::string> programs;          // names found on the search path
 };
 
-// "ubuntu:22.04", "centos:7", ...; nothing for a name that is not built in.
+// "ubuntu:22.04", "centos:7", ...; nothing for a name that is not built in, or one whose image would run a
+// network way the agent does not have.
 std::optional<GuestTree> BuiltInGuest(const std::string& name);
 
 // Every built-in name, in a stable order.

@@ -1,5 +1,7 @@
 #include "linux/medium/preview.h"
 
+#include <algorithm>
+
 #include "linux/identity/distribution.h"
 #include "linux/medium/diff.h"
 #include "linux/medium/terminal.h"
@@ -14,7 +16,6 @@ namespace {
 
 constexpr const char* kAgentFolder = "/opt/dorvane/";
 constexpr const char* kAgentName = "dorvane";
-constexpr const char* kPasswordTool = "chpasswd";
 constexpr const char* kMask = "******";
 // Hardware addresses for the default interfaces when the record's text is no MAC.
 constexpr const char kFallbackMac0[] = "\x52\x54\x00\x00\x00\x01";
@@ -39,25 +40,31 @@ std::vector<Interface> DefaultNics(const std::string& syscfg) {
           {"eth1", MacBytes(record.Mac1).value_or(std::string(kFallbackMac1, kEthernetAddressSize))}};
 }
 
-bool IsPasswordTool(const std::string& program) {
-  size_t slash = program.rfind('/');
-  return program.substr(slash == std::string::npos ? 0 : slash + 1) == kPasswordTool;
-}
-
-// Each line "account:password" as "account:******".
-std::string MaskPasswords(const std::string& input) {
+// `input` with each stretch covered by occurrences of the record's password, overlapping ones included,
+// as one mask: no byte of any occurrence shows. Nothing when it holds none.
+std::optional<std::string> MaskPassword(const std::string& input, const std::string& password) {
+  if (password.empty()) return std::nullopt;
+  std::vector<bool> covered(input.size());
+  bool found = false;
+  for (size_t at = input.find(password); at != std::string::npos; at = input.find(password, at + 1)) {
+    std::fill(covered.begin() + at, covered.begin() + at + password.size(), true);
+    found = true;
+  }
+  if (!found) return std::nullopt;
   std::string out;
-  size_t start = 0;
-  while (start < input.size()) {
-    size_t end = input.find('\n', start);
-    std::string line = input.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    size_t colon = line.find(':');
-    out += colon == std::string::npos ? std::string(kMask) : line.substr(0, colon + 1) + kMask;
-    if (end == std::string::npos) break;
-    out += '\n';
-    start = end + 1;
+  for (size_t i = 0; i < input.size(); ++i) {
+    if (!covered[i]) {
+      out += input[i];
+    } else if (i == 0 || !covered[i - 1]) {
+      out += kMask;
+    }
   }
   return out;
+}
+
+std::string BaseName(const std::string& program) {
+  size_t slash = program.rfind('/');
+  return program.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 std::string Octal(unsigned mode) {
@@ -66,7 +73,8 @@ std::string Octal(unsigned mode) {
   return text;
 }
 
-std::string StepLine(const GuestEvent& event, bool* masked) {
+// `maskedFor` gets the program whose standard input held the record's password.
+std::string StepLine(const GuestEvent& event, const std::string& password, std::string* maskedFor) {
   switch (event.kind) {
     case GuestEvent::kSleep:
       return "wait   " + std::to_string(event.seconds) + " s";
@@ -83,9 +91,9 @@ std::string StepLine(const GuestEvent& event, bool* masked) {
       for (const std::string& arg : call.args) line += " " + ShellQuote(arg);
       if (call.input) {
         std::string input = *call.input;
-        if (IsPasswordTool(call.program)) {
-          input = MaskPasswords(input);
-          *masked = true;
+        if (std::optional<std::string> masked = MaskPassword(input, password)) {
+          input = *masked;
+          *maskedFor = BaseName(call.program);
         }
         line += "  (standard input: \"" + Printable(input) + "\")";
       }
@@ -168,6 +176,7 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
     tree = *builtIn;
   }
   Preview preview;
+  preview.password = ParseSyscfg(syscfg).value_or(Syscfg{}).Passwd;
   preview.guest = std::make_unique<PreviewSystem>(tree, guest.root);
   PreviewSystem& system = *preview.guest;
   const std::string agent = AgentFolderFile(kAgentName);
@@ -178,8 +187,9 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
   system.Hide(kStateFolder + std::string(kTokenFile));
   system.readOnly.insert(guest.readOnly.begin(), guest.readOnly.end());
   system.executablePath = agent;
-  system.interfaces = {{"lo", ""}};  // listed first, as the kernel does
-  for (const Interface& nic : guest.nics.empty() ? DefaultNics(syscfg) : guest.nics) system.interfaces.push_back(nic);
+  std::vector<Interface> interfaces = {{"lo", ""}};  // listed first, as the kernel does
+  for (const Interface& nic : guest.nics.empty() ? DefaultNics(syscfg) : guest.nics) interfaces.push_back(nic);
+  system.interfaceScript = {interfaces};
 
   ScopedSystem scoped(system);
   const DistributionIdentity identity = OsAndVer();  // reads only: the pass finds the same
@@ -213,11 +223,13 @@ std::string RenderPreview(const Preview& preview, const Style& style) {
   if (!preview.tokenKept.empty()) out += Paint(style, kBold, "Token kept:") + " " + Printable(preview.tokenKept) + "\n";
   out += Paint(style, kBold, "Init system:") + " " + preview.initSystem + "\n\n";
   out += Paint(style, kBold, "Steps, in order:") + "\n";
-  bool masked = false;
-  for (const GuestEvent& event : guest.events) out += "  " + StepLine(event, &masked) + "\n";
+  std::string maskedFor;
+  for (const GuestEvent& event : guest.events) out += "  " + StepLine(event, preview.password, &maskedFor) + "\n";
   out += "  (waits: " + std::to_string(guest.clock) + " s in all)\n";
   if (!preview.stopped.empty()) out += Paint(style, kRed, "The pass did not return: " + preview.stopped) + "\n";
-  if (masked) out += "The password is masked (\"" + std::string(kMask) + "\"); the agent gives chpasswd the record's own.\n";
+  if (!maskedFor.empty()) {
+    out += "The password is masked (\"" + std::string(kMask) + "\"); the agent gives " + maskedFor + " the record's own.\n";
+  }
   out += "Commands are shown, not run: what they would change in the guest's files is not in the files below.\n";
   out += "\n" + Paint(style, kBold, "Files written:") + "\n";
   if (guest.Touched().empty()) out += "  none\n";

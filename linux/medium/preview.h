@@ -28,6 +28,7 @@ struct Preview {
   std::string initSystem;  // the init system the agent would register itself with
   std::string stopped;  // why the pass did not return; empty when it did
   std::string tokenKept = {};  // where the pass stored the record's token, and why there
+  std::string password = {};   // the record's, masked wherever a program is given it
 };
 
 // A file in the folder the previewed agent runs from, where it keeps its state ("/opt/dorvane/log.log").
@@ -41,7 +42,7 @@ std::optional<Preview> RunPreview(const std::string& syscfg, const PreviewGuest&
 std::optional<Interface> ParseNic(const std::string& text);
 
 // Every step in order (commands, waits, file writes), then every file written, with a diff against the
-// guest's own file where there is one. The password on chpasswd's standard input is masked.
+// guest's own file where there is one. The record's password on a program's standard input is masked.
 std::string RenderPreview(const Preview& preview, const Style& style);
 
 }  // namespace dorvane

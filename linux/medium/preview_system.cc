@@ -1,7 +1,5 @@
 #include "linux/medium/preview_system.h"
 
-#include <signal.h>
-
 #include <cerrno>
 
 #include "linux/system/files.h"
@@ -43,6 +41,7 @@ class PreviewFile : public WritableFile {
 
 PreviewSystem::PreviewSystem(GuestTree tree, std::string hostRoot)
     : tree_(std::move(tree)), hostRoot_(std::move(hostRoot)) {
+  sleepBudget = 3600;  // a pass still waiting after an hour of waits has left its path
   // A folder the guest names is reached through its parents, which are folders too.
   const std::set<std::string> named = tree_.directories;
   for (const std::string& folder : named) AddParents(folder);
@@ -415,45 +414,26 @@ std::optional<std::string> PreviewSystem::FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-ProgramResult PreviewSystem::RunProgram(const ProgramCall& call) {
-  events.push_back({GuestEvent::kRun, call, 0, "", "", 0});
+ProgramResult PreviewSystem::Keep(const RecordedAct& act) {
+  switch (act.kind) {
+    case RecordedAct::kRun:
+      events.push_back({GuestEvent::kRun, act.call, 0, "", "", 0});
+      break;
+    case RecordedAct::kRequest:
+      events.push_back({GuestEvent::kRequest, act.call, 0, "", "", 0});
+      break;
+    case RecordedAct::kSleep:
+      events.push_back({GuestEvent::kSleep, {}, act.seconds, "", "", 0});
+      break;
+  }
   ProgramResult result;
-  result.started = true;  // every program succeeds and prints nothing
+  result.started = true;
   return result;
 }
 
-void PreviewSystem::Request(const std::string& what, const std::string& arg) {
-  events.push_back({GuestEvent::kRequest, {what, {arg}, std::nullopt, false}, 0, "", "", 0});
-}
-
-bool PreviewSystem::SetRunningHostName(const std::string& name, std::string*) {
-  Request("sethostname", name);
-  return true;
-}
-
-bool PreviewSystem::Unmount(const std::string& path, std::string*) {
-  Request("umount", path);
-  return true;
-}
-
-void PreviewSystem::EjectDrive(const std::string& device) { Request("eject", device); }
-
-void PreviewSystem::Sleep(int seconds) {
-  events.push_back({GuestEvent::kSleep, {}, seconds, "", "", 0});
-  clock += seconds;
-  if (clock > sleepBudget) throw PreviewStopped{"the pass was still waiting after " + std::to_string(clock) + " s"};
-}
-
-bool PreviewSystem::ListInterfaces(std::vector<Interface>* list) {
-  ++enumerations;
-  *list = interfaces;
-  return true;
-}
-
-int PreviewSystem::WaitForTerminationSignal() { return SIGTERM; }
-
-void PreviewSystem::Exit(int status) {
-  throw PreviewStopped{"the agent would end with exit status " + std::to_string(status)};
+void PreviewSystem::Stop(std::optional<int> exitStatus) {
+  if (exitStatus) throw PreviewStopped{"the agent would end with exit status " + std::to_string(*exitStatus)};
+  throw PreviewStopped{"the pass was still waiting after " + std::to_string(clock) + " s"};
 }
 
 }  // namespace dorvane

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "linux/medium/guest.h"
+#include "linux/system/recording_system.h"
 #include "linux/system/paths.h"
 #include "linux/system/system.h"
 
@@ -33,7 +34,7 @@ struct PreviewStopped {
   std::string why;
 };
 
-class PreviewSystem : public System {
+class PreviewSystem : public RecordingSystem {
  public:
   // Files from `tree`; or, when `hostRoot` is not empty, read-only from that folder (programs are then
   // looked up in its usual program folders).
@@ -45,11 +46,7 @@ class PreviewSystem : public System {
   void Hide(const std::string& path);
 
   std::vector<GuestEvent> events;
-  std::vector<Interface> interfaces;
   std::string executablePath;  // where the agent runs from
-  int64_t clock = 0;
-  int64_t sleepBudget = 3600;
-  int enumerations = 0;
   // The umask the agent runs under on the guest, 022 as every init system it registers with gives it:
   // a file it creates gets the mode it asks for less these bits.
   unsigned umask = 022;
@@ -87,15 +84,11 @@ class PreviewSystem : public System {
   int ParentProcessId() override { return 1; }
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LocalTimestamp() override { return "2026/01/01 00:00:00"; }
-  ProgramResult RunProgram(const ProgramCall& call) override;
-  bool SetRunningHostName(const std::string& name, std::string* error) override;
-  bool Unmount(const std::string& path, std::string* error) override;
-  void EjectDrive(const std::string& device) override;
-  void Sleep(int seconds) override;
-  bool ListInterfaces(std::vector<Interface>* list) override;
-  void BlockTerminationSignals() override {}
-  int WaitForTerminationSignal() override;
-  [[noreturn]] void Exit(int status) override;
+
+ protected:
+  // Every program succeeds and prints nothing.
+  ProgramResult Keep(const RecordedAct& act) override;
+  [[noreturn]] void Stop(std::optional<int> exitStatus) override;
 
  private:
   struct Entry {
@@ -125,7 +118,6 @@ class PreviewSystem : public System {
   // readOnly.
   bool ReadOnly(const std::string& path, const char* op, const std::string& given, std::string* error) const;
   void Touch(const std::string& path);
-  void Request(const std::string& what, const std::string& arg);
   void PutFile(const std::string& given, const std::string& path, std::string_view content, unsigned mode);
   friend class PreviewFile;
 

@@ -477,6 +477,31 @@ TEST(PathContractTest, PreviewWritesAnswerAsTheKernel) {
   EXPECT_EQ(Snapshot(guestFolder.path()), before);
 }
 
+// The record's password is masked wherever a program is given it, also where it overlaps the account's
+// name: no byte of it shows, and the note names the program that got it.
+TEST(PreviewTest, PasswordIsMaskedWhereverItStands) {
+  struct Case {
+    const char* password;
+    const char* shown;  // the standard input as shown
+  } cases[] = {
+      {"s3cret-Pw", "root:******\\n"},
+      {"root:r", "******\\n"},  // "root:root:r": the password also begins where the account does
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    std::string error;
+    std::optional<Preview> preview =
+        RunPreview(EncodeBase64(TestRecord(std::string(R"(,"Passwd":")") + c.password + "\"")), {"ubuntu:22.04", "", {}},
+                   &error);
+    ASSERT_TRUE(preview) << error;
+    std::string text = RenderPreview(*preview, Style{});
+    EXPECT_NE(text.find("  run    chpasswd  (standard input: \"" + std::string(c.shown) + "\")\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find(c.password), std::string::npos) << text;
+    EXPECT_NE(text.find("the agent gives chpasswd the record's own.\n"), std::string::npos) << text;
+  }
+}
+
 // A link the agent makes is shown as a link, in the steps and among the files, not as a file's text.
 TEST(PreviewTest, LinksAreShownAsLinks) {
   Preview preview{std::make_unique<PreviewSystem>(GuestTree{{}, {"/etc/init.d"}, {}}, ""), ""};

@@ -110,28 +110,6 @@ FoundRecord ScanForNewRecord(const std::string& dir, const PassMemory& memory) {
   }
 }
 
-// One row per step: when the record has the pass take it. Each step checks nothing more itself.
-struct StepRow {
-  ApplyStep step;
-  bool (*takes)(const Syscfg& record);
-};
-constexpr StepRow kSteps[] = {
-    // A record whose network values are not plain text gets no network step (SetIp holds to that too).
-    {ApplyStep::kNetwork,
-     [](const Syscfg& r) { return r.Mac.size() >= kMinMac && !FirstUnplainNetworkValue(BuildIpInfo(r)); }},
-    {ApplyStep::kPassword,
-     [](const Syscfg& r) {
-       return !r.Username.empty() && r.Passwd.size() >= kMinPasswd && IsSettablePassword(r.Passwd);
-     }},
-    {ApplyStep::kHostName, [](const Syscfg& r) { return r.HostName.size() >= kMinHostName && IsHostName(r.HostName); }},
-    {ApplyStep::kDisk, [](const Syscfg& r) { return r.IsMount == 1 && r.DiskPartStr.size() >= kMinDiskPartStr; }},
-    // Only after the disk script.
-    {ApplyStep::kDiskCommand,
-     [](const Syscfg& r) {
-       return r.IsMount == 1 && r.DiskPartStr.size() >= kMinDiskPartStr && r.DiskPartCmd.size() >= kMinDiskPartCmd;
-     }},
-};
-
 void RunDiskScript(const Syscfg& record, const std::string& dir) {
   std::optional<std::string> written = StoreState(dir, kDiskScriptFile, [&](const std::string& script) {
     // An earlier script may have been readable by others: closed before the new text goes in.
@@ -170,14 +148,6 @@ void ApplyRecord(const Syscfg& record, const std::string& dir) {
 }
 
 }  // namespace
-
-std::vector<ApplyStep> StepsFor(const Syscfg& record) {
-  std::vector<ApplyStep> steps;
-  for (const StepRow& row : kSteps) {
-    if (row.takes(record)) steps.push_back(row.step);
-  }
-  return steps;
-}
 
 bool IsPathExits(const std::string& path) {
   return Sys().Stat(path) == PathStatus::kExists;  // any failure, not only a missing path, is false

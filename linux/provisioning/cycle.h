@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/provisioning/steps.h"
 #include "linux/provisioning/syscfg.h"
 
 namespace dorvane {
@@ -20,20 +21,6 @@ inline constexpr const char* kSyscfgPath = "/mnt/cdrom/syscfg";
 inline constexpr const char* kTokenFile = "log.log";
 inline constexpr const char* kDiskScriptFile = "diskpart.sh";
 inline constexpr const char* kStateFolder = "/var/lib/dorvane/";
-
-// Lengths in bytes that a field must reach to take effect.
-inline constexpr size_t kMinMac = 7;
-inline constexpr size_t kMinPasswd = 6;
-inline constexpr size_t kMinHostName = 2;
-inline constexpr size_t kMinDiskPartStr = 11;
-inline constexpr size_t kMinDiskPartCmd = 6;
-
-// The steps that apply a record, in the order the pass takes them.
-enum class ApplyStep { kNetwork, kPassword, kHostName, kDisk, kDiskCommand };
-
-// The steps the pass takes for `record`, in that order: each one whose condition the record meets. The
-// pass runs exactly these; the record's checker reads them too.
-std::vector<ApplyStep> StepsFor(const Syscfg& record);
 
 // What one serving process carries from pass to pass: the token of the last record it applied, when
 // it could store that token in no file. Without it a guest where nothing can be written would have the

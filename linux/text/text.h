@@ -51,6 +51,13 @@ std::string FillPlaceholders(std::string_view text, const PlaceholderLookup& loo
 // one included, gets single quotes, so a path with a blank or a shell character still names the one file.
 std::string ShellWord(std::string_view text);
 
+// `text` in double quotes, a backslash before each double quote or backslash inside: whatever it holds,
+// a reader sees where it ends. Control characters stay as they are.
+std::string DoubleQuoted(std::string_view text);
+
+// "1 byte", "2 bytes".
+std::string ByteCount(size_t n);
+
 }  // namespace dorvane
 
 #endif  // DORVANE_LINUX_TEXT_TEXT_H_

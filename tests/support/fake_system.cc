@@ -1,6 +1,5 @@
 #include "tests/support/fake_system.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -337,44 +336,22 @@ std::optional<std::string> FakeSystem::FindProgram(const std::string& name) {
   return std::nullopt;
 }
 
-ProgramResult FakeSystem::RunProgram(const ProgramCall& call) {
-  Command command{call.program, call.args, call.input};
+ProgramResult FakeSystem::Keep(const RecordedAct& act) {
+  if (act.kind == RecordedAct::kSleep) {
+    sleeps.push_back(act.seconds);
+    if (onSleep) onSleep(act.seconds);
+    return {};
+  }
+  Command command = act.kind == RecordedAct::kRun ? Command{act.call.program, act.call.args, act.call.input}
+                                                  : Request(act.call.program, act.call.args);
   commands.push_back(command);
   if (onRun) return onRun(command);
   return Exited(0);
 }
 
-bool FakeSystem::Record(Command request) {
-  commands.push_back(request);
-  return !onRun || onRun(request).exitStatus == 0;
+void FakeSystem::Stop(std::optional<int> exitStatus) {
+  if (exitStatus) throw ExitCalled{*exitStatus};
+  throw SleepBudgetExhausted{};
 }
-
-bool FakeSystem::SetRunningHostName(const std::string& name, std::string*) { return Record(Request("sethostname", {name})); }
-
-bool FakeSystem::Unmount(const std::string& path, std::string*) { return Record(Request("umount", {path})); }
-
-void FakeSystem::EjectDrive(const std::string& device) { Record(Request("eject", {device})); }
-
-void FakeSystem::Sleep(int seconds) {
-  sleeps.push_back(seconds);
-  clock += seconds;
-  if (onSleep) onSleep(seconds);
-  if (sleepBudget >= 0 && clock > sleepBudget) throw SleepBudgetExhausted{};
-}
-
-bool FakeSystem::ListInterfaces(std::vector<Interface>* interfaces) {
-  ++enumerations;
-  interfaces->clear();
-  if (interfaceScript.empty()) return true;
-  std::optional<std::vector<Interface>> entry = interfaceScript.front();
-  if (interfaceScript.size() > 1) interfaceScript.pop_front();
-  if (!entry) return false;
-  *interfaces = *entry;
-  return true;
-}
-
-int FakeSystem::WaitForTerminationSignal() { return SIGTERM; }
-
-void FakeSystem::Exit(int status) { throw ExitCalled{status}; }
 
 }  // namespace dorvane

@@ -17,6 +17,7 @@
 
 #include "linux/system/paths.h"
 #include "linux/system/real_system.h"  // tests that run real tools beside the fake
+#include "linux/system/recording_system.h"
 #include "linux/system/system.h"
 #include "tests/support/test_support.h"
 
@@ -49,7 +50,7 @@ struct ExitCalled {
 };
 
 // Final: a test watches the files the agent opens through onOpen, not through a subclass.
-class FakeSystem final : public System {
+class FakeSystem final : public RecordingSystem {
  public:
   // The guest's root is a new folder in `parent`; by default in the system's temporary folder.
   explicit FakeSystem(const std::string& parent = "");
@@ -83,15 +84,12 @@ class FakeSystem final : public System {
   // "(folder)" or "(other)" for the rest: for checks that nothing was written.
   std::map<std::string, std::string> Tree() const;
 
-  // What the agent did.
+  // What the agent did (the clock and the count of enumerations kept by RecordingSystem).
   std::vector<Command> commands;
   std::vector<int> sleeps;
-  int64_t clock = 0;  // seconds slept in all
-  int enumerations = 0;
   std::vector<std::string> ShellTexts() const;  // the shell runner's texts only, in order, bash's or sh's
 
-  // Scripted behaviour.
-  int64_t sleepBudget = -1;  // negative: unlimited
+  // Scripted behaviour (the sleep budget and interfaceScript kept by RecordingSystem).
   // Called for every started program (shell runner included) and every Request; its result is what the
   // agent sees (a request succeeds with exit status 0).
   std::function<ProgramResult(const Command&)> onRun;
@@ -100,8 +98,6 @@ class FakeSystem final : public System {
   // Called with every file opened for writing; what it returns is what the agent writes to, so a test
   // can watch the file's writes and its closing.
   std::function<std::unique_ptr<WritableFile>(const std::string& path, std::unique_ptr<WritableFile>)> onOpen;
-  // Each enumeration takes the front entry; the last one stays. Nothing: the enumeration fails.
-  std::deque<std::optional<std::vector<Interface>>> interfaceScript;
   std::optional<std::string> executablePath = "/opt/dorvane/dorvane";  // nothing: readlink fails
   std::set<std::string> drivesWithoutMedium;
   // Folders (guest paths, as resolved) whose file system refuses what is written below them: EROFS as a
@@ -133,17 +129,13 @@ class FakeSystem final : public System {
   int ParentProcessId() override { return parentPid; }
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LocalTimestamp() override { return timestamp; }
-  ProgramResult RunProgram(const ProgramCall& call) override;
-  bool SetRunningHostName(const std::string& name, std::string* error = nullptr) override;
-  bool Unmount(const std::string& path, std::string* error = nullptr) override;
-  void EjectDrive(const std::string& device) override;
-  void Sleep(int seconds) override;
-  bool ListInterfaces(std::vector<Interface>* interfaces) override;
-  void BlockTerminationSignals() override {}
-  int WaitForTerminationSignal() override;
-  [[noreturn]] void Exit(int status) override;
 
  private:
+  // Programs and requests go to `commands` and are answered by onRun; sleeps go to `sleeps`, then onSleep.
+  ProgramResult Keep(const RecordedAct& act) override;
+  // Throws ExitCalled, or SleepBudgetExhausted.
+  [[noreturn]] void Stop(std::optional<int> exitStatus) override;
+
   struct Resolved {
     std::string host;
     std::string guest;
@@ -166,9 +158,6 @@ class FakeSystem final : public System {
   // True, with "op path: reason" in `error`, when that file system refuses the operation: a full one
   // refuses only what needs room.
   bool Refused(const std::string& path, Follow follow, bool needsRoom, const char* op, std::string* error) const;
-
-  // Records a request and lets onRun play it.
-  bool Record(Command request);
 
   ScopedTempDir root_;
 };
