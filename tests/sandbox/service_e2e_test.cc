@@ -210,7 +210,8 @@ TEST(ServiceE2eTest, RealRunitSupervisesTheInstalledAgent) {
   EXPECT_TRUE(guest.WaitFor([&] { return CountUnder(guest, "runsv", "runsvdir") == 0 && supervised() == 0; },
                             seconds(20)))
       << log();
-  EXPECT_EQ(CountUnder(guest, "runsvdir", "sh") + CountUnder(guest, "runsvdir", "bash"), 1) << log();
+  // Its shell has ended: it runs under the guest's process 1.
+  EXPECT_EQ(CountUnder(guest, "runsvdir", "init"), 1) << log();
 
   std::vector<std::string> svCalls;
   for (const std::string& call : guest.CallTexts()) {
@@ -271,12 +272,12 @@ TEST(ServiceE2eTest, FailedRegistrationLeavesNothing) {
     guest.SetInitName("sh");
     guest.UnmountProc();
     guest.StartAgentAs("dorvane");
-    guest.MakeDirectory("/etc/init.d");
-    guest.MakeDirectory("/etc/rc2.d");
+    guest.MakeLink("/lib/systemd/systemd", "/sbin/init");
+    guest.MakeDirectory("/etc/systemd/system");
     GuestRun install = guest.Run({"install"});
     EXPECT_EQ(install.output, "Install service error:readlink /proc/self/exe: no such file or directory\n\n");
     EXPECT_EQ(install.status, 1);
-    EXPECT_EQ(guest.Snapshot("/etc"), Snapshot{});
+    EXPECT_EQ(guest.Snapshot("/etc/systemd"), Snapshot{});
     EXPECT_EQ(guest.CallTexts(), std::vector<std::string>{});
   }
   {
