@@ -164,9 +164,6 @@ const InitRow kRows[] = {
      .processName = "init",
      .initProgram = "upstart",
      .installed = IsUpstartInstalled,
-     .restart = [](const std::string& service, const std::string&) -> ManagerCommand {
-       return {"initctl", {"restart", service}};
-     },
      .registration = UpstartRegistration},
     {.init = InitSystem::kOpenRC,
      .name = "OpenRC",
@@ -193,9 +190,6 @@ const InitRow kRows[] = {
     {.init = InitSystem::kSysV,
      .name = "System V init",
      .processName = "init",
-     .restart = [](const std::string& service, const std::string&) -> ManagerCommand {
-       return {"service", {service, "restart"}};
-     },
      .registration = SysVRegistration},
 };
 

@@ -56,10 +56,10 @@ struct InitRow {
   // Its signs that hold in an image as well as on a running guest; nullptr: none.
   bool (*installed)() = nullptr;
   // Where it enables a guest's service by a link named after the service (a "*" stands for any
-  // folder), and how it restarts a service so enabled, given the link found; the row without folders
-  // restarts the services enabled otherwise.
+  // folder), and how it restarts a service it enables, given that link; nullptr where the agent never
+  // restarts a guest's service through it (systemd restarts those enabled by no link of these).
   std::vector<std::string_view> enablingFolders = {};
-  ManagerCommand (*restart)(const std::string& service, const std::string& link);
+  ManagerCommand (*restart)(const std::string& service, const std::string& link) = nullptr;
   // What registration does where it runs (`running`) or in an image being built that boots with it.
   Registration (*registration)(const ServiceConfig& config, bool running);
 };
