@@ -99,6 +99,7 @@ class FakeSystem final : public RecordingSystem {
   // can watch the file's writes and its closing.
   std::function<std::unique_ptr<WritableFile>(const std::string& path, std::unique_ptr<WritableFile>)> onOpen;
   std::optional<std::string> executablePath = "/opt/dorvane/dorvane";  // nothing: readlink fails
+  std::string startedAs = "dorvane";  // the first argument, as a shell that found it on PATH gives it
   std::set<std::string> drivesWithoutMedium;
   // Folders (guest paths, as resolved) whose file system refuses what is written below them: EROFS as a
   // read-only one does, at once; ENOSPC as a full one does, where an open still creates or truncates
@@ -126,6 +127,7 @@ class FakeSystem final : public RecordingSystem {
   bool ProbeDevice(const std::string& path) override;
   std::string ResolvePath(const std::string& path) override;
   bool ExecutablePath(std::string* path, std::string* error) override;
+  std::string StartedAs() override { return startedAs; }
   int ParentProcessId() override { return parentPid; }
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LocalTimestamp() override { return timestamp; }
