@@ -136,7 +136,7 @@ TEST(PreviewTest, EveryBuiltInGuestRunsThrough) {
 // Guests that neither family serves get their addresses through the stack each runs; without sudo the
 // running name is set by the program itself.
 TEST(PreviewTest, GuestsOutsideTheFamiliesUseTheirStack) {
-  const std::string networkd = "/etc/systemd/network/10-dorvane-";
+  const std::string networkd = "/etc/systemd/network/09-dorvane-";
   const std::string keyfiles = "/etc/NetworkManager/system-connections/dorvane-";
   struct Case {
     std::string guest;
@@ -402,11 +402,11 @@ TEST(PreviewTest, ShowsTheRemovalOfAnEarlierRecordsFiles) {
   } cases[] = {
       {"systemd-networkd",
        {{"run/systemd/netif/state", ""},
-        {"etc/systemd/network/10-dorvane-ens9.network", "[Match]\nName=ens9\n"},
+        {"etc/systemd/network/09-dorvane-ens9.network", "[Match]\nName=ens9\n"},
         {"etc/systemd/network/20-ens9.network", "[Match]\nName=ens9\n"}},
-       {"remove /etc/systemd/network/10-dorvane-ens9.network", "write /etc/systemd/network/10-dorvane-eth0.network",
+       {"remove /etc/systemd/network/09-dorvane-ens9.network", "write /etc/systemd/network/09-dorvane-eth0.network",
         "networkctl reload"},
-       "/etc/systemd/network/10-dorvane-ens9.network", "/etc/systemd/network/20-ens9.network"},
+       "/etc/systemd/network/09-dorvane-ens9.network", "/etc/systemd/network/20-ens9.network"},
       {"NetworkManager",
        {{"usr/bin/nmcli", ""},
         {"run/NetworkManager/running", ""},

@@ -10,8 +10,8 @@
 
 namespace dorvane {
 
-// "10-dorvane-NAME.network", and the same in "/etc/systemd/network". Every file of the folder named
-// "10-dorvane-*.network" is the agent's own.
+// "09-dorvane-NAME.network", and the same in "/etc/systemd/network". Every file of the folder named
+// "09-dorvane-*.network", or "10-dorvane-*.network" as they were once named, is the agent's own.
 std::string NetworkdFileName(const std::string& name);
 std::string NetworkdFilePath(const std::string& name);
 

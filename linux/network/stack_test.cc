@@ -146,8 +146,8 @@ class NetworkWayTest : public ::testing::Test {
   ScopedSystem scoped_{fake_};
 };
 
-const char* const kNetworkd3 = "/etc/systemd/network/10-dorvane-ens3.network";
-const char* const kNetworkd4 = "/etc/systemd/network/10-dorvane-ens4.network";
+const char* const kNetworkd3 = "/etc/systemd/network/09-dorvane-ens3.network";
+const char* const kNetworkd4 = "/etc/systemd/network/09-dorvane-ens4.network";
 const std::string kNetworkd3Text =
     "[Match]\nMACAddress=52:54:00:ab:cd:03\n\n[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\n"
     "DNS=198.51.100.53\nDNS=198.51.100.54\nLinkLocalAddressing=no\nIPv6AcceptRA=no\n";
@@ -157,7 +157,8 @@ const std::string kNetworkd4Text =
 
 // systemd-networkd reloads its files and reconfigures each interface written; where it cannot reload,
 // it is restarted and nothing more. Its folder is made when missing; the agent's file of an interface
-// the record no longer configures goes, the distribution's and the administrator's files stay.
+// the record no longer configures goes, and so do its files of the name it used before ("10-dorvane-");
+// the distribution's, the administrator's and another provisioning agent's files stay.
 TEST_F(NetworkWayTest, SystemdNetworkd) {
   fake_.WriteFile("/etc/systemd/system/multi-user.target.wants/systemd-networkd.service", "");
   bool reloads = true;
@@ -176,9 +177,13 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
                                                   Program("networkctl", {"reconfigure", "ens4"})}));
 
   // Again on a guest whose daemon cannot reload, with files of the administrator's beside ours: the
-  // file of ens4, which this record no longer configures, goes; theirs stay.
+  // file of ens4, which this record no longer configures, goes, as do the files of the old name; theirs
+  // stay.
   fake_.commands.clear();
   fake_.WriteFile("/etc/systemd/network/20-wired.network", "[Match]\nName=en*\n");
+  fake_.WriteFile("/etc/systemd/network/10-cloud-init-ens3.network", "[Match]\nName=ens3\n");
+  fake_.WriteFile("/etc/systemd/network/10-dorvane-ens3.network", kNetworkd3Text);
+  fake_.WriteFile("/etc/systemd/network/10-dorvane-ens9.network", kNetworkd4Text);
   fake_.WriteFile("/etc/systemd/network/10-dorvane-ens4.network.d/mtu.conf", "[Link]\nMTUBytes=9000\n");
   fake_.WriteFile("/etc/systemd/network/10-dorvane-ens4.link", "[Match]\nName=ens4\n");
   fake_.SetMode(kNetworkd3, 0600);
@@ -193,6 +198,9 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
   EXPECT_EQ(fake_.Mode(kNetworkd3), 0644u);
   EXPECT_FALSE(fake_.Exists(kNetworkd4));
   EXPECT_EQ(fake_.FileText("/etc/systemd/network/20-wired.network"), "[Match]\nName=en*\n");
+  EXPECT_EQ(fake_.FileText("/etc/systemd/network/10-cloud-init-ens3.network"), "[Match]\nName=ens3\n");
+  EXPECT_FALSE(fake_.Exists("/etc/systemd/network/10-dorvane-ens3.network"));
+  EXPECT_FALSE(fake_.Exists("/etc/systemd/network/10-dorvane-ens9.network"));
   EXPECT_EQ(fake_.FileText("/etc/systemd/network/10-dorvane-ens4.network.d/mtu.conf"), "[Link]\nMTUBytes=9000\n");
   EXPECT_EQ(fake_.FileText("/etc/systemd/network/10-dorvane-ens4.link"), "[Match]\nName=ens4\n");
   EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("networkctl", {"reload"}),

@@ -234,12 +234,12 @@ TEST(NetworkE2eTest, NetworkManagerGuestsGetKeyfiles) {
     EXPECT_EQ(guest.Snapshot("/etc/NetworkManager/system-connections"),
               (Files{{folder + "dorvane-ens3.nmconnection",
                       "0600 [connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
-                      "autoconnect-priority=100\n\n[ethernet]\nmac-address=02:00:5E:00:53:03\n\n[ipv4]\n"
+                      "autoconnect-priority=200\n\n[ethernet]\nmac-address=02:00:5E:00:53:03\n\n[ipv4]\n"
                       "address1=192.0.2.10/24,192.0.2.1\ndns=198.51.100.53;198.51.100.54;\nignore-auto-dns=true\n"
                       "method=manual\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
                      {folder + "dorvane-ens4.nmconnection",
                       "0600 [connection]\nid=dorvane-ens4\nuuid=4575a203-1ee2-5e32-8559-66a83b43d2b2\ntype=ethernet\n"
-                      "autoconnect-priority=100\n\n[ethernet]\nmac-address=02:00:5E:00:53:04\n\n[ipv4]\n"
+                      "autoconnect-priority=200\n\n[ethernet]\nmac-address=02:00:5E:00:53:04\n\n[ipv4]\n"
                       "address1=203.0.113.10/23\nmethod=manual\nnever-default=true\n\n[ipv6]\nmethod=ignore\n\n"
                       "[proxy]\n"}}));
     EXPECT_TRUE(guest.Snapshot("/etc/sysconfig/network-scripts").empty());
@@ -633,12 +633,12 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
        {{"/etc/NetworkManager/system-connections",
          {{kKeyfiles + "dorvane-ens3.nmconnection",
            "0600 [connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
-           "autoconnect-priority=100\n\n[ethernet]\nmac-address=02:00:5E:00:53:03\n\n[ipv4]\n"
+           "autoconnect-priority=200\n\n[ethernet]\nmac-address=02:00:5E:00:53:03\n\n[ipv4]\n"
            "address1=192.0.2.10/24,192.0.2.1\ndns=198.51.100.53;198.51.100.54;\nignore-auto-dns=true\n"
            "method=manual\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
           {kKeyfiles + "dorvane-ens4.nmconnection",
            "0600 [connection]\nid=dorvane-ens4\nuuid=4575a203-1ee2-5e32-8559-66a83b43d2b2\ntype=ethernet\n"
-           "autoconnect-priority=100\n\n[ethernet]\nmac-address=02:00:5E:00:53:04\n\n[ipv4]\n"
+           "autoconnect-priority=200\n\n[ethernet]\nmac-address=02:00:5E:00:53:04\n\n[ipv4]\n"
            "address1=203.0.113.10/23\nmethod=manual\nnever-default=true\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n"}}},
         {"/etc/network", {}}},
        {}, false, nullptr},
@@ -671,8 +671,8 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
         }},
        {"networkctl reload", "networkctl reconfigure ens3", "networkctl reconfigure ens4"},
        {{"/etc/systemd/network",
-         {{"/etc/systemd/network/10-dorvane-ens3.network", std::string("0644 ") + kNetworkdEns3},
-          {"/etc/systemd/network/10-dorvane-ens4.network", std::string("0644 ") + kNetworkdEns4}}}},
+         {{"/etc/systemd/network/09-dorvane-ens3.network", std::string("0644 ") + kNetworkdEns3},
+          {"/etc/systemd/network/09-dorvane-ens4.network", std::string("0644 ") + kNetworkdEns4}}}},
        {}, false, nullptr},
       // systemd-networkd seen running; networkctl fails, so systemd restarts it. The distribution's
       // own file stays beside ours.
@@ -683,8 +683,8 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
         }},
        {"networkctl reload", "systemctl restart systemd-networkd"},
        {{"/etc/systemd/network",
-         {{"/etc/systemd/network/10-dorvane-ens3.network", std::string("0644 ") + kNetworkdEns3},
-          {"/etc/systemd/network/10-dorvane-ens4.network", std::string("0644 ") + kNetworkdEns4},
+         {{"/etc/systemd/network/09-dorvane-ens3.network", std::string("0644 ") + kNetworkdEns3},
+          {"/etc/systemd/network/09-dorvane-ens4.network", std::string("0644 ") + kNetworkdEns4},
           {"/etc/systemd/network/20-ethernet.network",
            "0644 [Match]\nName=en*\n\n[Network]\nDHCP=yes\n"}}}},
        {}, false, nullptr},
@@ -960,9 +960,9 @@ TEST(NetworkE2eTest, SystemdNetworkdInTheGuestTakesTheAddresses) {
             "default via 192.0.2.1 dev ens3 proto static \n");
   std::string ens3 = NetworkdLinkState(guest, "ens3");
   std::string ens4 = NetworkdLinkState(guest, "ens4");
-  EXPECT_NE(ens3.find("\nNETWORK_FILE=/etc/systemd/network/10-dorvane-ens3.network\n"), std::string::npos) << ens3;
+  EXPECT_NE(ens3.find("\nNETWORK_FILE=/etc/systemd/network/09-dorvane-ens3.network\n"), std::string::npos) << ens3;
   EXPECT_NE(ens3.find("\nDNS=198.51.100.53 198.51.100.54\n"), std::string::npos) << ens3;
-  EXPECT_NE(ens4.find("\nNETWORK_FILE=/etc/systemd/network/10-dorvane-ens4.network\n"), std::string::npos) << ens4;
+  EXPECT_NE(ens4.find("\nNETWORK_FILE=/etc/systemd/network/09-dorvane-ens4.network\n"), std::string::npos) << ens4;
   EXPECT_NE(ens4.find("\nDNS=\n"), std::string::npos) << ens4;
   std::string state = guest.ReadFile("/run/systemd/netif/state").value_or("");
   EXPECT_NE(state.find("\nDNS=198.51.100.53 198.51.100.54\n"), std::string::npos) << state;
@@ -1001,9 +1001,11 @@ std::vector<std::string> LaterPass(const std::vector<std::string>& network) {
   return Join({{"umount /dev/cdrom", "mount /dev/cdrom /mnt/cdrom"}, network, kEjectCalls});
 }
 
-// Two records in a row with systemd-networkd: the second leaves only its own file of the agent's
-// beside the administrator's, and systemd-networkd itself, started then, configures only the second
-// record's address on the first interface and leaves the second interface and the default route alone.
+// Two records in a row with systemd-networkd: the first removes the agent's file of its old name, the
+// second leaves only its own file of the agent's beside the administrator's and another provisioning
+// agent's leftover, and systemd-networkd itself, started then, takes the agent's file over that
+// leftover, configures only the second record's address on the first interface and leaves the second
+// interface and the default route alone.
 TEST(NetworkE2eTest, SystemdNetworkdTakesOnlyTheLaterRecord) {
   SKIP_WITHOUT_SANDBOX();
   if (!RealSystem().FindProgram(kNetworkd)) GTEST_SKIP() << kNetworkd << " is missing";
@@ -1016,14 +1018,19 @@ TEST(NetworkE2eTest, SystemdNetworkdTakesOnlyTheLaterRecord) {
                 }});
   const std::string administrators = "[Match]\nName=ens9\n\n[Network]\nAddress=198.51.100.9/24\n";
   guest.WriteEtc("systemd/network/20-ens9.network", administrators);
+  // Another provisioning agent's leftover keeps DHCP on ens3; the agent's file of its old name is its own.
+  const std::string leftover = "[Match]\nName=ens3\n\n[Network]\nDHCP=ipv4\n";
+  guest.WriteEtc("systemd/network/10-cloud-init-ens3.network", leftover);
+  guest.WriteEtc("systemd/network/10-dorvane-ens4.network", "[Match]\nName=ens4\n\n[Network]\nAddress=203.0.113.99/23\n");
   guest.AddLink("ens3", "02:00:5e:00:53:03");
   guest.AddLink("ens4", "02:00:5e:00:53:04");
   guest.SetMedium(EncodeBase64(Record("02:00:5E:00:53:03", "02:00:5e:00:53:04")));
   guest.StartServing();
   ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
   EXPECT_EQ(guest.Snapshot("/etc/systemd/network"),
-            (Files{{"/etc/systemd/network/10-dorvane-ens3.network", std::string("0644 ") + kNetworkdEns3},
-                   {"/etc/systemd/network/10-dorvane-ens4.network", std::string("0644 ") + kNetworkdEns4},
+            (Files{{"/etc/systemd/network/09-dorvane-ens3.network", std::string("0644 ") + kNetworkdEns3},
+                   {"/etc/systemd/network/09-dorvane-ens4.network", std::string("0644 ") + kNetworkdEns4},
+                   {"/etc/systemd/network/10-cloud-init-ens3.network", "0644 " + leftover},
                    {"/etc/systemd/network/20-ens9.network", "0644 " + administrators}}));
 
   std::vector<std::string> calls;
@@ -1031,9 +1038,10 @@ TEST(NetworkE2eTest, SystemdNetworkdTakesOnlyTheLaterRecord) {
       << ::testing::PrintToString(guest.CallTexts());
   EXPECT_EQ(calls, LaterPass({"networkctl reload", "systemctl restart systemd-networkd"}));
   EXPECT_EQ(guest.Snapshot("/etc/systemd/network"),
-            (Files{{"/etc/systemd/network/10-dorvane-ens3.network",
+            (Files{{"/etc/systemd/network/09-dorvane-ens3.network",
                     "0644 [Match]\nMACAddress=02:00:5e:00:53:03\n\n[Network]\nAddress=192.0.2.20/24\n"
                     "DNS=198.51.100.53\nLinkLocalAddressing=no\nIPv6AcceptRA=no\n"},
+                   {"/etc/systemd/network/10-cloud-init-ens3.network", "0644 " + leftover},
                    {"/etc/systemd/network/20-ens9.network", "0644 " + administrators}}));
 
   GuestRun started = guest.Exec({"sh", "-c", kStartNetworkd});
@@ -1049,7 +1057,7 @@ TEST(NetworkE2eTest, SystemdNetworkdTakesOnlyTheLaterRecord) {
   EXPECT_EQ(guest.Exec({"ip", "-4", "-o", "address", "show", "dev", "ens4"}).output, "");
   EXPECT_EQ(guest.Exec({"ip", "-4", "route", "show", "default"}).output, "");
   std::string ens3 = NetworkdLinkState(guest, "ens3");
-  EXPECT_NE(ens3.find("\nNETWORK_FILE=/etc/systemd/network/10-dorvane-ens3.network\n"), std::string::npos) << ens3;
+  EXPECT_NE(ens3.find("\nNETWORK_FILE=/etc/systemd/network/09-dorvane-ens3.network\n"), std::string::npos) << ens3;
   EXPECT_NE(ens3.find("\nDNS=198.51.100.53\n"), std::string::npos) << ens3;
 
   GuestRun stopped = guest.Exec({"sh", "-c", kStopNetworkd});
@@ -1124,7 +1132,7 @@ TEST(NetworkE2eTest, NetworkManagerForgetsWhatTheLaterRecordDrops) {
             (Files{{kKeyfiles + "admin-ens9.nmconnection", "0600 " + administrators},
                    {kKeyfiles + "dorvane-ens3.nmconnection",
                     "0600 [connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
-                    "autoconnect-priority=100\n\n[ethernet]\nmac-address=02:00:5E:00:53:03\n\n[ipv4]\n"
+                    "autoconnect-priority=200\n\n[ethernet]\nmac-address=02:00:5E:00:53:03\n\n[ipv4]\n"
                     "address1=192.0.2.20/24\ndns=198.51.100.53;\nignore-auto-dns=true\nmethod=manual\n\n[ipv6]\n"
                     "method=ignore\n\n[proxy]\n"}}));
   // NetworkManager's own view: the administrator's profile and the one of the later record beside its
