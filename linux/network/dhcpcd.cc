@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "linux/network/network_files.h"
-#include "linux/network/stack.h"
+#include "linux/network/sign_path.h"
+#include "linux/system/system.h"
 
 namespace dorvane {
 namespace {
@@ -50,7 +51,7 @@ std::string SetDhcpcdBlock(std::string_view config, std::string_view block) {
   return SetOwnBlock(config, block, BlockPlace::kAtTheEnd);
 }
 
-void ConfigureDhcpcd(const RecordInterfaces& interfaces) {
+void ConfigureDhcpcd(const RecordInterfaces& interfaces, NetworkFiles& /*files*/) {
   std::string config;
   if (Sys().ReadFile(kConfigPath, &config)) {
     Sys().ReplaceFile(kConfigPath, SetDhcpcdBlock(config, RenderDhcpcdBlock(interfaces)));

@@ -48,7 +48,7 @@ std::string SetNetifrcBlock(std::string_view config, std::string_view block) {
   return SetOwnBlock(config, block, BlockPlace::kWhereItStood);
 }
 
-void ConfigureNetifrc(const RecordInterfaces& interfaces) {
+void ConfigureNetifrc(const RecordInterfaces& interfaces, NetworkFiles& /*files*/) {
   std::string config;
   bool readable = Sys().ReadFile(kConfigPath, &config);
   if (readable) {

@@ -45,7 +45,7 @@ std::string RenderNetworkdFile(const ConfiguredInterface& interface, const LinkM
   return text;
 }
 
-void ConfigureNetworkd(const RecordInterfaces& interfaces) {
+void ConfigureNetworkd(const RecordInterfaces& interfaces, NetworkFiles& /*files*/) {
   if (Sys().Stat(kNetworkDirectory) == PathStatus::kMissing) {
     Sys().MakeDirectory(kNetworkDirectory, kNetworkDirectoryMode);
   }

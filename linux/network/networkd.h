@@ -6,6 +6,7 @@
 #include <string>
 
 #include "linux/network/interfaces_tag.h"
+#include "linux/network/network_files.h"
 #include "linux/network/record_values.h"
 
 namespace dorvane {
@@ -21,7 +22,7 @@ std::string RenderNetworkdFile(const ConfiguredInterface& interface, const LinkM
 
 // Removes the agent's files of interfaces the record no longer configures, writes the others and has
 // systemd-networkd take them.
-void ConfigureNetworkd(const RecordInterfaces& interfaces);
+void ConfigureNetworkd(const RecordInterfaces& interfaces, NetworkFiles& files);
 
 }  // namespace dorvane
 

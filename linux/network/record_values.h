@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "linux/network/set_ip.h"
+#include "linux/network/ip_info.h"
 
 namespace dorvane {
 
