@@ -35,6 +35,15 @@ std::vector<std::string> SetResolvers(const ConfiguredInterface& interface) {
   return resolvers;
 }
 
+std::string JoinResolvers(const ConfiguredInterface& interface, std::string_view separator) {
+  std::string joined;
+  for (const std::string& server : SetResolvers(interface)) {
+    if (!joined.empty()) joined += separator;
+    joined += server;
+  }
+  return joined;
+}
+
 RecordInterfaces BuildRecordInterfaces(const IpInfo& ipInfo) {
   RecordInterfaces interfaces;
   ConfiguredInterface first =

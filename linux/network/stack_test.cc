@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -461,6 +462,46 @@ TEST_F(NetworkWayTest, Dhcpcd) {
   SetIp(info, "void", "");
   EXPECT_EQ(fake_.FileText("/etc/dhcpcd.conf"), oneNic);
   EXPECT_EQ(fake_.Mode("/etc/dhcpcd.conf"), 0644u);
+}
+
+// A block way's file that is there but cannot be read is left as it is, the administrator's settings in
+// it, rather than replaced by the agent's block alone; the way's commands still run.
+TEST_F(NetworkWayTest, BlockWaysLeaveAFileTheyCannotRead) {
+  struct Case {
+    std::string what;
+    std::string os;
+    std::string path;
+    std::function<void(FakeSystem&)> dress;
+    std::vector<Command> commands;
+  } cases[] = {
+      {"dhcpcd", "void", "/etc/dhcpcd.conf",
+       [](FakeSystem& fake) {
+         fake.programsOnPath.insert("dhcpcd");
+         fake.MakeDir("/etc/runit/runsvdir/default/dhcpcd");
+       },
+       {Program("dhcpcd", {"-n", "ens3", "ens4"})}},
+      {"netifrc", "gentoo", "/etc/conf.d/net",
+       [](FakeSystem& fake) {
+         fake.WriteFile("/etc/init.d/net.lo", "");
+         fake.MakeSymlink("net.lo", "/etc/init.d/net.ens3");
+         fake.MakeSymlink("net.lo", "/etc/init.d/net.ens4");
+       },
+       {Program("rc-service", {"net.ens3", "restart"}), Program("rc-service", {"net.ens4", "restart"})}},
+  };
+  const std::string administrators = "# Set up by the administrator\nnoipv4ll\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+    c.dress(fake);
+    fake.WriteFile(c.path, administrators);
+    fake.unreadableFiles.insert(c.path);
+    IpInfo info = TestIpInfo();
+    SetIp(info, c.os, "");
+    EXPECT_EQ(fake.FileText(c.path), administrators);
+    EXPECT_EQ(fake.commands, c.commands);
+  }
 }
 
 // Where dhcpcd cannot be told, its service is restarted once through the init system that enabled it:
