@@ -136,7 +136,7 @@ TEST(PreviewTest, EveryBuiltInGuestRunsThrough) {
 // Guests that neither family serves get their addresses through the stack each runs; without sudo the
 // running name is set by the program itself.
 TEST(PreviewTest, GuestsOutsideTheFamiliesUseTheirStack) {
-  const std::string networkd = "/etc/systemd/network/10-dorvane-";
+  const std::string networkd = "/etc/systemd/network/09-dorvane-";
   const std::string keyfiles = "/etc/NetworkManager/system-connections/dorvane-";
   struct Case {
     std::string guest;
@@ -159,8 +159,8 @@ TEST(PreviewTest, GuestsOutsideTheFamiliesUseTheirStack) {
       {"debian:testing", {"write /etc/network/interfaces", "shell /etc/init.d/networking start", "chpasswd"}},
       {"gentoo", {"write /etc/conf.d/net", "link /etc/init.d/net.eth0 -> net.lo", "rc-service net.eth0 restart",
                   "rc-service net.eth1 restart", "chpasswd"}},
-      {"void", {"write /etc/dhcpcd.conf", "dhcpcd -n eth0", "dhcpcd -n eth1", "chpasswd", "sudo hostname db02"}},
-      {"arch-dhcpcd", {"write /etc/dhcpcd.conf", "dhcpcd -n eth0", "dhcpcd -n eth1", "chpasswd"}},
+      {"void", {"write /etc/dhcpcd.conf", "dhcpcd -n eth0 eth1", "chpasswd", "sudo hostname db02"}},
+      {"arch-dhcpcd", {"write /etc/dhcpcd.conf", "dhcpcd -n eth0 eth1", "chpasswd"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.guest);
@@ -402,11 +402,11 @@ TEST(PreviewTest, ShowsTheRemovalOfAnEarlierRecordsFiles) {
   } cases[] = {
       {"systemd-networkd",
        {{"run/systemd/netif/state", ""},
-        {"etc/systemd/network/10-dorvane-ens9.network", "[Match]\nName=ens9\n"},
+        {"etc/systemd/network/09-dorvane-ens9.network", "[Match]\nName=ens9\n"},
         {"etc/systemd/network/20-ens9.network", "[Match]\nName=ens9\n"}},
-       {"remove /etc/systemd/network/10-dorvane-ens9.network", "write /etc/systemd/network/10-dorvane-eth0.network",
+       {"remove /etc/systemd/network/09-dorvane-ens9.network", "write /etc/systemd/network/09-dorvane-eth0.network",
         "networkctl reload"},
-       "/etc/systemd/network/10-dorvane-ens9.network", "/etc/systemd/network/20-ens9.network"},
+       "/etc/systemd/network/09-dorvane-ens9.network", "/etc/systemd/network/20-ens9.network"},
       {"NetworkManager",
        {{"usr/bin/nmcli", ""},
         {"run/NetworkManager/running", ""},

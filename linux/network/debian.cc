@@ -132,8 +132,7 @@ std::string RenderNetplan(const RecordInterfaces& interfaces) {
   }
   lines.AddIfSet(indent + "addresses: [", first.address, "/" + EscapeHtml(first.prefixLength) + "]");
   lines.AddIfSet(indent + "gateway4: ", first.gateway);
-  std::string resolvers;
-  for (const std::string& server : SetResolvers(first)) resolvers += (resolvers.empty() ? "" : ", ") + server;
+  const std::string resolvers = JoinResolvers(first, ", ");
   if (!resolvers.empty()) {
     lines.Add(indent + "nameservers:");
     lines.Add(indent + "    addresses: [" + EscapeHtml(resolvers) + "]");

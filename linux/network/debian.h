@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "linux/network/ip_info.h"
 #include "linux/network/network_files.h"
 #include "linux/network/record_values.h"
-#include "linux/network/set_ip.h"
 
 namespace dorvane {
 

@@ -1,8 +1,12 @@
 #include "linux/network/dhcpcd.h"
 
+#include <utility>
+#include <vector>
+
 #include "linux/network/network_files.h"
-#include "linux/network/stack.h"
+#include "linux/network/sign_path.h"
 #include "linux/service/init_rows.h"
+#include "linux/system/system.h"
 
 namespace dorvane {
 namespace {
@@ -10,6 +14,9 @@ namespace {
 constexpr const char* kConfigPath = "/etc/dhcpcd.conf";
 constexpr unsigned kConfigMode = 0644;  // as the distributions ship it
 constexpr const char* kDhcpcd = "dhcpcd";
+// An interface's settings run to the next "interface" line: only at the end can the block take none of
+// the administrator's lines.
+constexpr BlockPlace kBlockPlace = BlockPlace::kAtTheEnd;
 
 // dhcpcd's own service restarted by the init system whose link enables it; where none does, by
 // systemd, whose sign of it is its unit wanted by a target.
@@ -37,29 +44,23 @@ std::string RenderDhcpcdBlock(const RecordInterfaces& interfaces) {
       block += "static ip_address=" + interface.address + "/" + interface.prefixLength + "\n";
     }
     if (!interface.gateway.empty()) block += "static routers=" + interface.gateway + "\n";
-    std::string servers;
-    for (const std::string& server : SetResolvers(interface)) servers += (servers.empty() ? "" : " ") + server;
+    const std::string servers = JoinResolvers(interface, " ");
     if (!servers.empty()) block += "static domain_name_servers=" + servers + "\n";
   }
   return block + std::string(kOwnBlockEnd) + "\n";
 }
 
 std::string SetDhcpcdBlock(std::string_view config, std::string_view block) {
-  return SetOwnBlock(config, block, BlockPlace::kAtTheEnd);
+  return SetOwnBlock(config, block, kBlockPlace);
 }
 
-void ConfigureDhcpcd(const RecordInterfaces& interfaces) {
-  std::string config;
-  if (Sys().ReadFile(kConfigPath, &config)) {
-    Sys().ReplaceFile(kConfigPath, SetDhcpcdBlock(config, RenderDhcpcdBlock(interfaces)));
-  } else if (Sys().Stat(kConfigPath) == PathStatus::kMissing) {
-    Sys().InstallFile(kConfigPath, RenderDhcpcdBlock(interfaces), kConfigMode);
-  }  // a file that is there but cannot be read is left alone rather than replaced by the block
-  bool rebound = true;
-  for (const ConfiguredInterface& interface : interfaces.configured) {
-    rebound = Succeeded(RunDirect(kDhcpcd, {"-n", interface.name})) && rebound;
-  }
-  if (!rebound) RestartDhcpcdService();
+void ConfigureDhcpcd(const RecordInterfaces& interfaces, NetworkFiles& /*files*/) {
+  SetOwnBlockInFile(kConfigPath, RenderDhcpcdBlock(interfaces), kBlockPlace, kConfigMode);
+  // One request naming every interface: a running dhcpcd takes a second request that follows at once
+  // for none, and leaves that interface on the link-local address it fell back to.
+  std::vector<std::string> args = {"-n"};
+  for (const ConfiguredInterface& interface : interfaces.configured) args.push_back(interface.name);
+  if (!Succeeded(RunDirect(kDhcpcd, std::move(args)))) RestartDhcpcdService();
 }
 
 }  // namespace dorvane

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "linux/network/network_files.h"
 #include "linux/network/record_values.h"
 
 namespace dorvane {
@@ -27,9 +28,9 @@ std::string RenderDhcpcdBlock(const RecordInterfaces& interfaces);
 // the next "interface" line, so only there can the block take none of the administrator's lines.
 std::string SetDhcpcdBlock(std::string_view config, std::string_view block);
 
-// Writes the block and has the running dhcpcd read it again and rebind each interface; where that fails,
-// restarts dhcpcd's service through the init system that enabled it.
-void ConfigureDhcpcd(const RecordInterfaces& interfaces);
+// Writes the block and has the running dhcpcd read it again and rebind the record's interfaces, all in
+// one request; where that fails, restarts dhcpcd's service through the init system that enabled it.
+void ConfigureDhcpcd(const RecordInterfaces& interfaces, NetworkFiles& files);
 
 }  // namespace dorvane
 

@@ -13,8 +13,10 @@ namespace {
 constexpr const char* kIdPrefix = "dorvane-";
 // Every connection id is named within this namespace of the agent's own.
 constexpr const char* kUuidNamespace = "9c271867-0e19-4d2c-8185-1f984e7fa906";
-// NetworkManager's own profiles have priority 0: the agent's win when both could take an interface.
-constexpr const char* kAutoconnectPriority = "100";
+// NetworkManager's own profiles have priority 0 and another provisioning agent's, which templates often
+// keep, 120: the agent's win over both when they could take the same interface. Below the highest, 999,
+// an administrator's profile can still win over ours.
+constexpr const char* kAutoconnectPriority = "200";
 constexpr const char* kNoPrefix = "0";
 
 // The keys within each group stand in the order NetworkManager writes them, so a file it reads and

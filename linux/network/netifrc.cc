@@ -14,6 +14,7 @@ constexpr unsigned kConfigMode = 0644;  // as the distribution ships it
 constexpr const char* kServicePrefix = "/etc/init.d/net.";
 constexpr const char* kLoopbackService = "net.lo";  // every interface's service is a link to it
 constexpr const char* kRcService = "rc-service";
+constexpr BlockPlace kBlockPlace = BlockPlace::kWhereItStood;
 
 // netifrc's own spelling of an interface name in a variable's name.
 std::string VariableName(const std::string& name) {
@@ -37,25 +38,18 @@ std::string RenderNetifrcBlock(const RecordInterfaces& interfaces) {
       block += Setting("config", interface.name, interface.address + "/" + interface.prefixLength);
     }
     if (!interface.gateway.empty()) block += Setting("routes", interface.name, "default via " + interface.gateway);
-    std::string servers;
-    for (const std::string& server : SetResolvers(interface)) servers += (servers.empty() ? "" : " ") + server;
+    const std::string servers = JoinResolvers(interface, " ");
     if (!servers.empty()) block += Setting("dns_servers", interface.name, servers);
   }
   return block + std::string(kOwnBlockEnd) + "\n";
 }
 
 std::string SetNetifrcBlock(std::string_view config, std::string_view block) {
-  return SetOwnBlock(config, block, BlockPlace::kWhereItStood);
+  return SetOwnBlock(config, block, kBlockPlace);
 }
 
-void ConfigureNetifrc(const RecordInterfaces& interfaces) {
-  std::string config;
-  bool readable = Sys().ReadFile(kConfigPath, &config);
-  if (readable) {
-    Sys().ReplaceFile(kConfigPath, SetNetifrcBlock(config, RenderNetifrcBlock(interfaces)));
-  } else if (Sys().Stat(kConfigPath) == PathStatus::kMissing) {
-    Sys().InstallFile(kConfigPath, RenderNetifrcBlock(interfaces), kConfigMode);
-  }  // a file that is there but cannot be read is left alone rather than replaced by the block
+void ConfigureNetifrc(const RecordInterfaces& interfaces, NetworkFiles& /*files*/) {
+  SetOwnBlockInFile(kConfigPath, RenderNetifrcBlock(interfaces), kBlockPlace, kConfigMode);
   for (const ConfiguredInterface& interface : interfaces.configured) {
     const std::string service = kServicePrefix + interface.name;
     if (Sys().Stat(service) == PathStatus::kMissing) Sys().Symlink(kLoopbackService, service);

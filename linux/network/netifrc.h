@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "linux/network/network_files.h"
 #include "linux/network/record_values.h"
 
 namespace dorvane {
@@ -24,7 +25,7 @@ std::string SetNetifrcBlock(std::string_view config, std::string_view block);
 
 // Writes the block, links /etc/init.d/net.NAME to net.lo where it is missing and restarts each
 // interface's service.
-void ConfigureNetifrc(const RecordInterfaces& interfaces);
+void ConfigureNetifrc(const RecordInterfaces& interfaces, NetworkFiles& files);
 
 }  // namespace dorvane
 

@@ -46,6 +46,15 @@ void NetworkFiles::Write(const std::string& path, OpenMode how, unsigned mode, s
   if (WritableFile* file = Open(path, how, mode)) file->Write(text);
 }
 
+void SetOwnBlockInFile(const std::string& path, std::string_view block, BlockPlace place, unsigned mode) {
+  std::string config;
+  if (Sys().ReadFile(path, &config)) {
+    Sys().ReplaceFile(path, SetOwnBlock(config, block, place));
+  } else if (Sys().Stat(path) == PathStatus::kMissing) {
+    Sys().InstallFile(path, std::string(block), mode);
+  }
+}
+
 std::string SetOwnBlock(std::string_view config, std::string_view block, BlockPlace place) {
   std::string result;
   bool placed = false;

@@ -40,6 +40,11 @@ enum class BlockPlace { kWhereItStood, kAtTheEnd };
 // was none), every other line byte for byte; a last line without its line feed gets one before it.
 std::string SetOwnBlock(std::string_view config, std::string_view block, BlockPlace place);
 
+// Sets `block` into the file at `path` as SetOwnBlock does, the file replaced whole (its mode, owner and
+// label kept); a missing file is made with `block` alone and `mode`. A file that is there but cannot be
+// read is left as it is: the block alone in its place would lose the administrator's settings.
+void SetOwnBlockInFile(const std::string& path, std::string_view block, BlockPlace place, unsigned mode);
+
 // The network files opened during one SetIp call: each written whole as soon as it is opened, all
 // closed when this goes, the last opened first.
 class NetworkFiles {

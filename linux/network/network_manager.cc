@@ -31,7 +31,7 @@ std::string KeyfilePath(const std::string& id) { return std::string(kKeyfileDire
 // Each connection matches its interface by the hardware address the system reports for it, by its name
 // when the record's text matched no interface. The agent's keyfiles of interfaces this record no
 // longer configures go first; loading a path whose file is gone has NetworkManager forget its profile.
-void ConfigureNetworkManager(const RecordInterfaces& interfaces) {
+void ConfigureNetworkManager(const RecordInterfaces& interfaces, NetworkFiles& /*files*/) {
   struct Keyfile {
     std::string id;
     std::string text;

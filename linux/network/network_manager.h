@@ -3,12 +3,13 @@
 #ifndef DORVANE_LINUX_NETWORK_NETWORK_MANAGER_H_
 #define DORVANE_LINUX_NETWORK_NETWORK_MANAGER_H_
 
+#include "linux/network/network_files.h"
 #include "linux/network/record_values.h"
 
 namespace dorvane {
 
 // A keyfile for each interface, then each loaded and brought up; NetworkManager keeps running.
-void ConfigureNetworkManager(const RecordInterfaces& interfaces);
+void ConfigureNetworkManager(const RecordInterfaces& interfaces, NetworkFiles& files);
 
 }  // namespace dorvane
 

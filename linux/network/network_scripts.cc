@@ -16,7 +16,7 @@ constexpr const char* kFolder = "/etc/sysconfig/network-scripts";
 // Unlike the Red Hat family's, whose files stay as they always were, these files say they are the
 // agent's: an earlier record's file of an interface this one drops would configure it at every boot.
 void ConfigureNetworkScripts(const RecordInterfaces& interfaces, NetworkFiles& files) {
-  RemoveStaleIfcfgs();
+  RemoveStaleIfcfgs(interfaces, files);
   std::vector<std::string> keep;
   for (const ConfiguredInterface& interface : interfaces.configured) keep.push_back(IfcfgName(interface.name));
   RemoveOwnFiles(

@@ -3,16 +3,11 @@
 #ifndef DORVANE_LINUX_NETWORK_NETWORK_SCRIPTS_H_
 #define DORVANE_LINUX_NETWORK_NETWORK_SCRIPTS_H_
 
+#include "linux/network/legacy_service.h"
 #include "linux/network/network_files.h"
 #include "linux/network/record_values.h"
 
 namespace dorvane {
-
-// The files that belong to the legacy network service; a guest that has none of them has no network
-// service to read ifcfg files or to restart.
-inline constexpr const char* kLegacyNetworkService[] = {"/etc/rc.d/init.d/network", "/etc/init.d/network",
-                                                        "/usr/lib/systemd/system/network.service",
-                                                        "/etc/systemd/system/network.service"};
 
 // The ifcfg files, each beginning with kOwnFileLine, the agent's own that the record no longer writes
 // removed first; then the network service restarted. NetworkManager is left be.

@@ -9,9 +9,13 @@ namespace {
 
 constexpr const char* kNetworkDirectory = "/etc/systemd/network";
 constexpr unsigned kNetworkDirectoryMode = 0755;
-// "10-" sorts before the distributions' own files ("20-", "80-", "99-"): the first file that matches a
-// link configures it, so ours win without theirs being removed.
-constexpr std::string_view kFileNamePrefix = "10-dorvane-";
+// systemd-networkd takes the first file, in the order of the names, that matches a link. "09-" sorts
+// before other provisioning agents' files ("10-cloud-init-NAME", "10-netplan-NAME"), which templates
+// often keep, and before the distributions' own ("20-", "80-", "99-"), so ours win without theirs being
+// removed; "00-" to "08-" stay free for an administrator's file that must win over ours.
+constexpr std::string_view kFileNamePrefix = "09-dorvane-";
+// The name the agent's files had before; such files are as much its own.
+constexpr std::string_view kOldFileNamePrefix = "10-dorvane-";
 constexpr std::string_view kFileSuffix = ".network";
 constexpr unsigned kFileMode = 0644;
 constexpr const char* kNetworkctl = "networkctl";
@@ -41,7 +45,7 @@ std::string RenderNetworkdFile(const ConfiguredInterface& interface, const LinkM
   return text;
 }
 
-void ConfigureNetworkd(const RecordInterfaces& interfaces) {
+void ConfigureNetworkd(const RecordInterfaces& interfaces, NetworkFiles& /*files*/) {
   if (Sys().Stat(kNetworkDirectory) == PathStatus::kMissing) {
     Sys().MakeDirectory(kNetworkDirectory, kNetworkDirectoryMode);
   }
@@ -50,7 +54,10 @@ void ConfigureNetworkd(const RecordInterfaces& interfaces) {
   // The reload below has the daemon drop what the removed files configured.
   RemoveOwnFiles(
       kNetworkDirectory,
-      [](const std::string& name) { return name.starts_with(kFileNamePrefix) && name.ends_with(kFileSuffix); }, keep);
+      [](const std::string& name) {
+        return (name.starts_with(kFileNamePrefix) || name.starts_with(kOldFileNamePrefix)) && name.ends_with(kFileSuffix);
+      },
+      keep);
 
   const std::vector<Interface> links = CurrentInterfaces();
   std::vector<std::string> written;

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "linux/network/interfaces_tag.h"
+#include "linux/network/network_files.h"
 #include "linux/network/record_values.h"
 
 namespace dorvane {
 
-// "10-dorvane-NAME.network", and the same in "/etc/systemd/network". Every file of the folder named
-// "10-dorvane-*.network" is the agent's own.
+// "09-dorvane-NAME.network", and the same in "/etc/systemd/network". Every file of the folder named
+// "09-dorvane-*.network", or "10-dorvane-*.network" as they were once named, is the agent's own.
 std::string NetworkdFileName(const std::string& name);
 std::string NetworkdFilePath(const std::string& name);
 
@@ -21,7 +22,7 @@ std::string RenderNetworkdFile(const ConfiguredInterface& interface, const LinkM
 
 // Removes the agent's files of interfaces the record no longer configures, writes the others and has
 // systemd-networkd take them.
-void ConfigureNetworkd(const RecordInterfaces& interfaces);
+void ConfigureNetworkd(const RecordInterfaces& interfaces, NetworkFiles& files);
 
 }  // namespace dorvane
 

@@ -52,7 +52,7 @@ TEST(NetworkdRenderTest, RendersEachInterfacesFile) {
     ASSERT_EQ(interfaces.configured.size(), 2u);
     EXPECT_EQ(RenderNetworkdFile(interfaces.configured[c.second], c.link), c.text);
   }
-  EXPECT_EQ(NetworkdFilePath("ens3"), "/etc/systemd/network/10-dorvane-ens3.network");
+  EXPECT_EQ(NetworkdFilePath("ens3"), "/etc/systemd/network/09-dorvane-ens3.network");
 }
 
 }  // namespace

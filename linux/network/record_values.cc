@@ -15,11 +15,12 @@ std::string Value(const IpInfo& ipInfo, const char* key) {
 
 ConfiguredInterface Interface(bool second, std::string name, std::string mac, std::string address,
                               std::string netmask) {
-  ConfiguredInterface interface{.second = second,
-                                .name = std::move(name),
-                                .mac = std::move(mac),
-                                .address = std::move(address),
-                                .netmask = std::move(netmask)};
+  ConfiguredInterface interface;
+  interface.second = second;
+  interface.name = std::move(name);
+  interface.mac = std::move(mac);
+  interface.address = std::move(address);
+  interface.netmask = std::move(netmask);
   interface.prefixLength = MASK2CIDR(interface.netmask);
   return interface;
 }
@@ -32,6 +33,15 @@ std::vector<std::string> SetResolvers(const ConfiguredInterface& interface) {
     if (!server.empty()) resolvers.push_back(server);
   }
   return resolvers;
+}
+
+std::string JoinResolvers(const ConfiguredInterface& interface, std::string_view separator) {
+  std::string joined;
+  for (const std::string& server : SetResolvers(interface)) {
+    if (!joined.empty()) joined += separator;
+    joined += server;
+  }
+  return joined;
 }
 
 RecordInterfaces BuildRecordInterfaces(const IpInfo& ipInfo) {

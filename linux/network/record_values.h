@@ -6,9 +6,10 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "linux/network/set_ip.h"
+#include "linux/network/ip_info.h"
 
 namespace dorvane {
 
@@ -27,6 +28,9 @@ struct ConfiguredInterface {
 
 // The resolvers of `interface` that are set, in order.
 std::vector<std::string> SetResolvers(const ConfiguredInterface& interface);
+
+// Those resolvers with `separator` between each two; empty when none is set.
+std::string JoinResolvers(const ConfiguredInterface& interface, std::string_view separator);
 
 // Every interface of a record, built once by SetIp.
 struct RecordInterfaces {

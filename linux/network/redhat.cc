@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "linux/identity/distribution.h"
+#include "linux/network/legacy_service.h"
 #include "linux/network/network_manager.h"
-#include "linux/network/network_scripts.h"
 #include "linux/network/render.h"
 
 namespace dorvane {
@@ -81,7 +81,7 @@ std::string RenderIfcfg1(const ConfiguredInterface& second) {
                "NAME=" + EscapeHtml(second.name), "DEVICE=" + EscapeHtml(second.name), "ONBOOT=yes"});
 }
 
-void RemoveStaleIfcfgs() {
+void RemoveStaleIfcfgs(const RecordInterfaces& /*interfaces*/, NetworkFiles& /*files*/) {
   for (const char* stale : kStaleIfcfgs) Sys().Remove(stale);  // a missing file is fine
 }
 
@@ -104,11 +104,11 @@ void ConfigureRedHat(const RecordInterfaces& interfaces, const std::string& lowe
   const std::string& second = interfaces.secondName;
 
   // Files of the usual names go whatever the interfaces are called, before anything is written.
-  RemoveStaleIfcfgs();
+  RemoveStaleIfcfgs(interfaces, files);
   double version = ReadVersion(ver);
   // Newer guests read no ifcfg files and have no network service to restart.
   if ((lowerOs == kFedora || InOtherBand(version)) && HasOnlyNetworkManager()) {
-    ConfigureNetworkManager(interfaces);
+    ConfigureNetworkManager(interfaces, files);
     return;
   }
 

@@ -15,8 +15,9 @@ namespace dorvane {
 std::string RenderIfcfg(const ConfiguredInterface& first);
 std::string RenderIfcfg1(const ConfiguredInterface& second);
 
-// Removes the ifcfg files of the usual names, whatever the interfaces are called.
-void RemoveStaleIfcfgs();
+// Removes the ifcfg files of the usual names, whatever the interfaces are called: a step of its own
+// wherever NetworkManager or the network scripts take over from them.
+void RemoveStaleIfcfgs(const RecordInterfaces& interfaces, NetworkFiles& files);
 
 // Writes the ifcfg file of each interface (left open in `files`), each beginning with `head`, the first
 // one's old file removed first.

@@ -21,7 +21,7 @@ const std::vector<std::string> kAddressFiles = {
     "/etc/sysconfig/network-scripts/ifcfg-eth0", "/etc/sysconfig/network-scripts/ifcfg-eth1",
     "/etc/NetworkManager/system-connections/dorvane-eth0.nmconnection",
     "/etc/NetworkManager/system-connections/dorvane-eth1.nmconnection", "/etc/network/interfaces",
-    "/etc/netplan/50-cloud-init.yaml", "/etc/systemd/network/10-dorvane-eth0.network",
+    "/etc/netplan/50-cloud-init.yaml", "/etc/systemd/network/09-dorvane-eth0.network",
     "/etc/sysconfig/network/ifcfg-eth0"};
 
 // The test record, with or without its second interface.
@@ -103,9 +103,9 @@ TEST(ReleaseFilesTest, OtherDistributionsReachTheStackTheyRun) {
   } cases[] = {
       {"alpine", "ifupdown over OpenRC", {"ifup"}, {"/etc/network"}, {"/etc/network/interfaces"}},
       {"amazon2023", "systemd-networkd", {"networkctl"}, {networkdWants, "/etc/systemd/network"},
-       {"/etc/systemd/network/10-dorvane-eth0.network"}},
+       {"/etc/systemd/network/09-dorvane-eth0.network"}},
       {"arch", "systemd-networkd of the cloud image", {"networkctl"}, {networkdWants},
-       {"/etc/systemd/network/10-dorvane-eth0.network"}},
+       {"/etc/systemd/network/09-dorvane-eth0.network"}},
       {"debiantesting", "ifupdown", {"ifup"}, {"/etc/network"}, {"/etc/network/interfaces"}},
       {"kali", "NetworkManager beside ifupdown", {"nmcli", "ifup"},
        {"/etc/network", "/run/NetworkManager", "/etc/NetworkManager/system-connections"}, {keyfile}},

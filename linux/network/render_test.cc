@@ -226,24 +226,24 @@ TEST(KeyfileTest, RendersEachInterface) {
   } cases[] = {
       {"first by MAC", [](IpInfo&) {}, false, "52:54:00:ab:cd:03",
        "[connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
-       "autoconnect-priority=100\n\n[ethernet]\nmac-address=52:54:00:AB:CD:03\n\n[ipv4]\n"
+       "autoconnect-priority=200\n\n[ethernet]\nmac-address=52:54:00:AB:CD:03\n\n[ipv4]\n"
        "address1=192.0.2.10/24,192.0.2.1\ndns=198.51.100.53;198.51.100.54;\nignore-auto-dns=true\nmethod=manual\n"
        "\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
       {"first by name, no gateway, one resolver",
        [](IpInfo& i) { i["gateway"] = i["dns1"] = "", i["name"] = "eth0"; }, false, "",
        "[connection]\nid=dorvane-eth0\nuuid=cdda0d4a-de3b-5c8f-8f5a-6852a14c5ea1\ntype=ethernet\n"
-       "autoconnect-priority=100\ninterface-name=eth0\n\n[ethernet]\n\n[ipv4]\n"
+       "autoconnect-priority=200\ninterface-name=eth0\n\n[ethernet]\n\n[ipv4]\n"
        "address1=192.0.2.10/24\ndns=198.51.100.54;\nignore-auto-dns=true\nmethod=manual\n"
        "\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
       {"first without resolvers", [](IpInfo& i) { i["dns1"] = i["dns2"] = ""; }, false, "52:54:00:ab:cd:03",
        "[connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
-       "autoconnect-priority=100\n\n[ethernet]\nmac-address=52:54:00:AB:CD:03\n\n[ipv4]\n"
+       "autoconnect-priority=200\n\n[ethernet]\nmac-address=52:54:00:AB:CD:03\n\n[ipv4]\n"
        "address1=192.0.2.10/24,192.0.2.1\nignore-auto-dns=true\nmethod=manual\n"
        "\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
       {"second, its gateway and the resolvers unused", [](IpInfo& i) { i["dns1"] = "not-used"; }, true,
        "52:54:00:ab:cd:04",
        "[connection]\nid=dorvane-ens4\nuuid=4575a203-1ee2-5e32-8559-66a83b43d2b2\ntype=ethernet\n"
-       "autoconnect-priority=100\n\n[ethernet]\nmac-address=52:54:00:AB:CD:04\n\n[ipv4]\n"
+       "autoconnect-priority=200\n\n[ethernet]\nmac-address=52:54:00:AB:CD:04\n\n[ipv4]\n"
        "address1=203.0.113.10/23\nmethod=manual\nnever-default=true\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n"},
   };
   for (const Case& c : cases) {

@@ -338,12 +338,12 @@ constexpr const char* kKeyfile3 = "/etc/NetworkManager/system-connections/dorvan
 constexpr const char* kKeyfile4 = "/etc/NetworkManager/system-connections/dorvane-ens4.nmconnection";
 const std::string kKeyfile3Text =
     "[connection]\nid=dorvane-ens3\nuuid=65128382-162f-581f-8d3a-f103fcc5aa27\ntype=ethernet\n"
-    "autoconnect-priority=100\n\n[ethernet]\nmac-address=52:54:00:AB:CD:03\n\n[ipv4]\n"
+    "autoconnect-priority=200\n\n[ethernet]\nmac-address=52:54:00:AB:CD:03\n\n[ipv4]\n"
     "address1=192.0.2.10/24,192.0.2.1\ndns=198.51.100.53;198.51.100.54;\nignore-auto-dns=true\nmethod=manual\n"
     "\n[ipv6]\nmethod=ignore\n\n[proxy]\n";
 const std::string kKeyfile4Text =
     "[connection]\nid=dorvane-ens4\nuuid=4575a203-1ee2-5e32-8559-66a83b43d2b2\ntype=ethernet\n"
-    "autoconnect-priority=100\n\n[ethernet]\nmac-address=52:54:00:AB:CD:04\n\n[ipv4]\n"
+    "autoconnect-priority=200\n\n[ethernet]\nmac-address=52:54:00:AB:CD:04\n\n[ipv4]\n"
     "address1=203.0.113.10/23\nmethod=manual\nnever-default=true\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n";
 
 std::vector<Command> NmcliCalls(const std::vector<std::string>& names) {
@@ -433,7 +433,7 @@ TEST_F(SetIpTest, NetworkManagerKeyfilePerInterface) {
   SetIp(info, "centos", "10");
   EXPECT_EQ(fake_.FileText(eth0),
             "[connection]\nid=dorvane-eth0\nuuid=cdda0d4a-de3b-5c8f-8f5a-6852a14c5ea1\ntype=ethernet\n"
-            "autoconnect-priority=100\ninterface-name=eth0\n\n[ethernet]\n\n[ipv4]\n"
+            "autoconnect-priority=200\ninterface-name=eth0\n\n[ethernet]\n\n[ipv4]\n"
             "address1=192.0.2.10/24,192.0.2.1\ndns=198.51.100.53;198.51.100.54;\nignore-auto-dns=true\n"
             "method=manual\n\n[ipv6]\nmethod=ignore\n\n[proxy]\n");
   EXPECT_EQ(fake_.Mode(eth0), 0600u);

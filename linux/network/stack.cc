@@ -4,11 +4,13 @@
 
 #include "linux/network/debian.h"
 #include "linux/network/dhcpcd.h"
+#include "linux/network/legacy_service.h"
 #include "linux/network/netifrc.h"
 #include "linux/network/network_manager.h"
 #include "linux/network/network_scripts.h"
 #include "linux/network/networkd.h"
 #include "linux/network/redhat.h"
+#include "linux/network/sign_path.h"
 #include "linux/network/wicked.h"
 
 namespace dorvane {
@@ -24,34 +26,32 @@ const NetworkWay kWays[] = {
     {.name = "NetworkManager",
      .signs = {.program = "nmcli", .anyOf = {"/run/NetworkManager"}, .wantedUnit = "NetworkManager.service"},
      .sourcedByShell = false,
-     .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) {
-       RemoveStaleIfcfgs();
-       ConfigureNetworkManager(interfaces);
-     }},
-    {.name = "netplan", .signs = {.program = "netplan"}, .sourcedByShell = false, .configure = ConfigureNetplan},
+     // The Red Hat family's stale ifcfg files go first, as that family's step removes them.
+     .steps = {RemoveStaleIfcfgs, ConfigureNetworkManager}},
+    {.name = "netplan", .signs = {.program = "netplan"}, .sourcedByShell = false, .steps = {ConfigureNetplan}},
     // ifupdown, busybox and ifupdown-ng read the same file. Their folder tells them from the ifup of
     // the legacy network scripts and of wicked, which read other files.
     {.name = "ifupdown",
      .signs = {.program = "ifup", .folder = "/etc/network"},
      .sourcedByShell = false,
-     .configure = ConfigureInterfaces},
+     .steps = {ConfigureInterfaces}},
     {.name = "network scripts",
      .signs = {.folder = "/etc/sysconfig/network-scripts",
                .anyOf = {std::begin(kLegacyNetworkService), std::end(kLegacyNetworkService)}},
      .sourcedByShell = true,
-     .configure = ConfigureNetworkScripts},
+     .steps = {ConfigureNetworkScripts}},
     // The netif folder is made at every boot, running or not; the state file only by the daemon.
     {.name = "systemd-networkd",
      .signs = {.anyOf = {"/run/systemd/netif/state"}, .wantedUnit = "systemd-networkd.service"},
      .sourcedByShell = false,
      .programs = {"networkctl"},
-     .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) { ConfigureNetworkd(interfaces); }},
+     .steps = {ConfigureNetworkd}},
     // netconfig sources its configuration, wicked's own scripts the ifcfg files.
     {.name = "wicked",
      .signs = {.program = "wicked", .folder = "/etc/sysconfig/network"},
      .sourcedByShell = true,
      .programs = {"netconfig"},
-     .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) { ConfigureWicked(interfaces); }},
+     .steps = {ConfigureWicked}},
     // Its own service enabled, not merely installed: netifrc starts a dhcpcd per interface itself, so a
     // guest that enables it beside netifrc has two leasing the same interface, and this way wins.
     {.name = "dhcpcd",
@@ -59,12 +59,12 @@ const NetworkWay kWays[] = {
                .anyOf = {std::begin(kDhcpcdServiceLinks), std::end(kDhcpcdServiceLinks)},
                .wantedUnit = kDhcpcdUnit},
      .sourcedByShell = false,
-     .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) { ConfigureDhcpcd(interfaces); }},
+     .steps = {ConfigureDhcpcd}},
     // OpenRC's network scripts source /etc/conf.d/net; every interface's service is a link to net.lo.
     {.name = "netifrc",
      .signs = {.anyOf = {"/etc/init.d/net.lo"}},
      .sourcedByShell = true,
-     .configure = [](const RecordInterfaces& interfaces, NetworkFiles&) { ConfigureNetifrc(interfaces); }},
+     .steps = {ConfigureNetifrc}},
 };
 
 bool IsFolder(const std::string& path) {
@@ -113,22 +113,6 @@ bool Shows(const WaySigns& signs, std::vector<std::string>* seen) {
 
 }  // namespace
 
-std::string FindSignPath(std::string_view pattern) {
-  const size_t star = pattern.find('*');
-  if (star == std::string_view::npos) {
-    const std::string path(pattern);
-    return Sys().Stat(path) == PathStatus::kExists ? path : "";
-  }
-  const std::string folder(pattern.substr(0, star));
-  std::vector<std::string> names;
-  if (!Sys().ListDirectory(folder, &names)) return "";
-  for (const std::string& name : names) {
-    const std::string path = folder + name + std::string(pattern.substr(star + 1));
-    if (Sys().Stat(path) == PathStatus::kExists) return path;
-  }
-  return "";
-}
-
 std::span<const NetworkWay> NetworkWays() { return kWays; }
 
 const NetworkWay* FindNetworkWay(std::string_view name) {
@@ -153,7 +137,8 @@ WayChoice ProbeNetworkWay() {
 std::string_view NetworkWayName(const NetworkWay* way) { return way ? way->name : kNone; }
 
 void ConfigureNetworkWay(const NetworkWay* way, const RecordInterfaces& interfaces, NetworkFiles& files) {
-  if (way) way->configure(interfaces, files);
+  if (!way) return;
+  for (NetworkStep step : way->steps) step(interfaces, files);
 }
 
 WayDress DressFor(const NetworkWay& way) {

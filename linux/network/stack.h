@@ -26,6 +26,10 @@ struct WaySigns {
   const char* wantedUnit = nullptr;
 };
 
+// A step of a way: every one takes the record's interfaces and the files that stay open until SetIp
+// returns, whether it needs them or not.
+using NetworkStep = void (*)(const RecordInterfaces& interfaces, NetworkFiles& files);
+
 struct NetworkWay {
   const char* name = nullptr;
   WaySigns signs;
@@ -33,12 +37,8 @@ struct NetworkWay {
   // network step's gate holds for every way; these are why it must).
   bool sourcedByShell = false;
   std::vector<const char*> programs = {};  // the stack's own programs its step starts, besides signs.program
-  void (*configure)(const RecordInterfaces& interfaces, NetworkFiles& files) = nullptr;
+  std::vector<NetworkStep> steps = {};  // run in this order
 };
-
-// The first path that exists and matches `pattern`, a path in which a "*" stands for any name in its
-// folder; empty when there is none.
-std::string FindSignPath(std::string_view pattern);
 
 // Every way, in the order they are probed.
 std::span<const NetworkWay> NetworkWays();
@@ -57,7 +57,7 @@ WayChoice ProbeNetworkWay();
 // "wicked", ...; "none" for no way.
 std::string_view NetworkWayName(const NetworkWay* way);
 
-// The way's step (nothing for no way). SetIp lets the record's values through its gate first.
+// The way's steps, in order (nothing for no way). SetIp lets the record's values through its gate first.
 void ConfigureNetworkWay(const NetworkWay* way, const RecordInterfaces& interfaces, NetworkFiles& files);
 
 // One path or program for each of the way's signs, for guests built to run it (the previews' and the

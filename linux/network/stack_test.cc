@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -146,8 +147,8 @@ class NetworkWayTest : public ::testing::Test {
   ScopedSystem scoped_{fake_};
 };
 
-const char* const kNetworkd3 = "/etc/systemd/network/10-dorvane-ens3.network";
-const char* const kNetworkd4 = "/etc/systemd/network/10-dorvane-ens4.network";
+const char* const kNetworkd3 = "/etc/systemd/network/09-dorvane-ens3.network";
+const char* const kNetworkd4 = "/etc/systemd/network/09-dorvane-ens4.network";
 const std::string kNetworkd3Text =
     "[Match]\nMACAddress=52:54:00:ab:cd:03\n\n[Network]\nAddress=192.0.2.10/24\nGateway=192.0.2.1\n"
     "DNS=198.51.100.53\nDNS=198.51.100.54\nLinkLocalAddressing=no\nIPv6AcceptRA=no\n";
@@ -157,7 +158,8 @@ const std::string kNetworkd4Text =
 
 // systemd-networkd reloads its files and reconfigures each interface written; where it cannot reload,
 // it is restarted and nothing more. Its folder is made when missing; the agent's file of an interface
-// the record no longer configures goes, the distribution's and the administrator's files stay.
+// the record no longer configures goes, and so do its files of the name it used before ("10-dorvane-");
+// the distribution's, the administrator's and another provisioning agent's files stay.
 TEST_F(NetworkWayTest, SystemdNetworkd) {
   fake_.WriteFile("/etc/systemd/system/multi-user.target.wants/systemd-networkd.service", "");
   bool reloads = true;
@@ -176,9 +178,13 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
                                                   Program("networkctl", {"reconfigure", "ens4"})}));
 
   // Again on a guest whose daemon cannot reload, with files of the administrator's beside ours: the
-  // file of ens4, which this record no longer configures, goes; theirs stay.
+  // file of ens4, which this record no longer configures, goes, as do the files of the old name; theirs
+  // stay.
   fake_.commands.clear();
   fake_.WriteFile("/etc/systemd/network/20-wired.network", "[Match]\nName=en*\n");
+  fake_.WriteFile("/etc/systemd/network/10-cloud-init-ens3.network", "[Match]\nName=ens3\n");
+  fake_.WriteFile("/etc/systemd/network/10-dorvane-ens3.network", kNetworkd3Text);
+  fake_.WriteFile("/etc/systemd/network/10-dorvane-ens9.network", kNetworkd4Text);
   fake_.WriteFile("/etc/systemd/network/10-dorvane-ens4.network.d/mtu.conf", "[Link]\nMTUBytes=9000\n");
   fake_.WriteFile("/etc/systemd/network/10-dorvane-ens4.link", "[Match]\nName=ens4\n");
   fake_.SetMode(kNetworkd3, 0600);
@@ -193,6 +199,9 @@ TEST_F(NetworkWayTest, SystemdNetworkd) {
   EXPECT_EQ(fake_.Mode(kNetworkd3), 0644u);
   EXPECT_FALSE(fake_.Exists(kNetworkd4));
   EXPECT_EQ(fake_.FileText("/etc/systemd/network/20-wired.network"), "[Match]\nName=en*\n");
+  EXPECT_EQ(fake_.FileText("/etc/systemd/network/10-cloud-init-ens3.network"), "[Match]\nName=ens3\n");
+  EXPECT_FALSE(fake_.Exists("/etc/systemd/network/10-dorvane-ens3.network"));
+  EXPECT_FALSE(fake_.Exists("/etc/systemd/network/10-dorvane-ens9.network"));
   EXPECT_EQ(fake_.FileText("/etc/systemd/network/10-dorvane-ens4.network.d/mtu.conf"), "[Link]\nMTUBytes=9000\n");
   EXPECT_EQ(fake_.FileText("/etc/systemd/network/10-dorvane-ens4.link"), "[Match]\nName=ens4\n");
   EXPECT_EQ(fake_.commands, (std::vector<Command>{Program("networkctl", {"reload"}),
@@ -436,7 +445,7 @@ TEST_F(NetworkWayTest, Dhcpcd) {
   EXPECT_EQ(fake_.FileText("/etc/dhcpcd.conf"), administrators + twoNics);
   EXPECT_EQ(fake_.Mode("/etc/dhcpcd.conf"), 0640u);
   EXPECT_EQ(fake_.commands,
-            (std::vector<Command>{Program("dhcpcd", {"-n", "ens3"}), Program("dhcpcd", {"-n", "ens4"})}));
+            std::vector<Command>{Program("dhcpcd", {"-n", "ens3", "ens4"})});
 
   // The next record: one interface without a gateway; a guest without the file gets the block alone.
   fake_.commands.clear();
@@ -455,20 +464,58 @@ TEST_F(NetworkWayTest, Dhcpcd) {
   EXPECT_EQ(fake_.Mode("/etc/dhcpcd.conf"), 0644u);
 }
 
-// Where dhcpcd cannot be told, every interface is still tried, then its service is restarted once
-// through the init system that enabled it: runit's by the link's path, OpenRC's and systemd's by name.
+// A block way's file that is there but cannot be read is left as it is, the administrator's settings in
+// it, rather than replaced by the agent's block alone; the way's commands still run.
+TEST_F(NetworkWayTest, BlockWaysLeaveAFileTheyCannotRead) {
+  struct Case {
+    std::string what;
+    std::string os;
+    std::string path;
+    std::function<void(FakeSystem&)> dress;
+    std::vector<Command> commands;
+  } cases[] = {
+      {"dhcpcd", "void", "/etc/dhcpcd.conf",
+       [](FakeSystem& fake) {
+         fake.programsOnPath.insert("dhcpcd");
+         fake.MakeDir("/etc/runit/runsvdir/default/dhcpcd");
+       },
+       {Program("dhcpcd", {"-n", "ens3", "ens4"})}},
+      {"netifrc", "gentoo", "/etc/conf.d/net",
+       [](FakeSystem& fake) {
+         fake.WriteFile("/etc/init.d/net.lo", "");
+         fake.MakeSymlink("net.lo", "/etc/init.d/net.ens3");
+         fake.MakeSymlink("net.lo", "/etc/init.d/net.ens4");
+       },
+       {Program("rc-service", {"net.ens3", "restart"}), Program("rc-service", {"net.ens4", "restart"})}},
+  };
+  const std::string administrators = "# Set up by the administrator\nnoipv4ll\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
+    c.dress(fake);
+    fake.WriteFile(c.path, administrators);
+    fake.unreadableFiles.insert(c.path);
+    IpInfo info = TestIpInfo();
+    SetIp(info, c.os, "");
+    EXPECT_EQ(fake.FileText(c.path), administrators);
+    EXPECT_EQ(fake.commands, c.commands);
+  }
+}
+
+// Where dhcpcd cannot be told, its service is restarted once through the init system that enabled it:
+// runit's by the link's path, OpenRC's and systemd's by name.
 TEST_F(NetworkWayTest, DhcpcdRestartsItsServiceWhereItCannotBeTold) {
   struct Case {
     const char* what;
     std::string sign;
-    bool firstFails;
     Command restart;
   } cases[] = {
-      {"runit", "/etc/runit/runsvdir/default/dhcpcd", true,
-       Program("sv", {"restart", "/etc/runit/runsvdir/default/dhcpcd"})},
-      {"runit through /var/service", "/var/service/dhcpcd", false, Program("sv", {"restart", "/var/service/dhcpcd"})},
-      {"OpenRC", "/etc/runlevels/default/dhcpcd", true, Program("rc-service", {"dhcpcd", "restart"})},
-      {"systemd", "/etc/systemd/system/multi-user.target.wants/dhcpcd.service", false,
+      {"runit", "/etc/runit/runsvdir/default/dhcpcd", Program("sv", {"restart", "/etc/runit/runsvdir/default/dhcpcd"})},
+      {"runit through /var/service", "/var/service/dhcpcd", Program("sv", {"restart", "/var/service/dhcpcd"})},
+      {"OpenRC", "/etc/runlevels/default/dhcpcd", Program("rc-service", {"dhcpcd", "restart"})},
+      {"systemd", "/etc/systemd/system/multi-user.target.wants/dhcpcd.service",
        Program("systemctl", {"restart", "dhcpcd.service"})},
   };
   for (const Case& c : cases) {
@@ -478,14 +525,10 @@ TEST_F(NetworkWayTest, DhcpcdRestartsItsServiceWhereItCannotBeTold) {
     fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
     fake.programsOnPath.insert("dhcpcd");
     fake.WriteFile(c.sign, "");
-    const std::string failing = c.firstFails ? "ens3" : "ens4";
-    fake.onRun = [&](const Command& command) {
-      return command == Program("dhcpcd", {"-n", failing}) ? Exited(1) : Exited(0);
-    };
+    fake.onRun = [&](const Command& command) { return command.program == "dhcpcd" ? Exited(1) : Exited(0); };
     IpInfo info = TestIpInfo();
     SetIp(info, "arch", "");
-    EXPECT_EQ(fake.commands, (std::vector<Command>{Program("dhcpcd", {"-n", "ens3"}), Program("dhcpcd", {"-n", "ens4"}),
-                                                   c.restart}));
+    EXPECT_EQ(fake.commands, (std::vector<Command>{Program("dhcpcd", {"-n", "ens3", "ens4"}), c.restart}));
   }
 }
 

@@ -58,7 +58,7 @@ std::string SetStaticServers(std::string_view config, const std::vector<std::str
   return result;
 }
 
-void ConfigureWicked(const RecordInterfaces& interfaces) {
+void ConfigureWicked(const RecordInterfaces& interfaces, NetworkFiles& /*files*/) {
   const ConfiguredInterface& first = interfaces.first();
   const bool route = !first.gateway.empty();
   std::vector<std::string> keep;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "linux/network/network_files.h"
 #include "linux/network/record_values.h"
 
 namespace dorvane {
@@ -26,7 +27,7 @@ std::string SetStaticServers(std::string_view config, const std::vector<std::str
 // Removes the agent's own ifcfg and ifroute files that the record no longer configures (the
 // administrator's, without the agent's first line, stay), writes the others and has netconfig and
 // wicked take them.
-void ConfigureWicked(const RecordInterfaces& interfaces);
+void ConfigureWicked(const RecordInterfaces& interfaces, NetworkFiles& files);
 
 }  // namespace dorvane
 

@@ -237,12 +237,17 @@ PathStatus FakeSystem::Stat(const std::string& path) {
 }
 
 bool FakeSystem::ReadFile(const std::string& path, std::string* content, std::string* error) {
+  if (unreadableFiles.count(path)) {
+    if (error) *error = "open " + path + ": Permission denied";
+    return false;
+  }
   std::string host;
   if (!Reach(path, Follow::kAll, "open", error, &host)) return false;
   return ReadHostFile(host, path, content, error);
 }
 
 bool FakeSystem::ReadRegularFile(const std::string& path, size_t limit, std::string* content) {
+  if (unreadableFiles.count(path)) return false;
   std::string host;
   if (!Reach(path, Follow::kAll, "open", nullptr, &host)) return false;
   return ReadRegularHostFile(host, limit, content);

@@ -105,6 +105,9 @@ class FakeSystem final : public RecordingSystem {
   // read-only one does, at once; ENOSPC as a full one does, where an open still creates or truncates
   // the file and then no byte goes in, and a mode can still be changed or a file removed.
   std::map<std::string, int> unwritableFolders;
+  // Files (guest paths, as given) that are there but whose reading is refused with EACCES, as a security
+  // policy may refuse even root; FileText still reads them.
+  std::set<std::string> unreadableFiles;
   std::set<std::string> programsOnPath;
   // Programs every guest has unless a test takes them away, as a full install has them.
   std::set<std::string> basePrograms = {"bash", "sh", "hostname", "eject", "sudo"};
