@@ -136,15 +136,15 @@ chmod 755 "$out/openrc/etc/init.d/dorvane-vm-guest"
 mkdir -p "$out/openrc/etc/runlevels/default"
 ln -s /etc/init.d/dorvane-vm-guest "$out/openrc/etc/runlevels/default/dorvane-vm-guest"
 
-# runit: a service of its own, enabled by its link in /etc/service; the script ends by sleeping, so
-# that runsv does not run it again.
+# runit: a service of its own, enabled by its link in the folder runsvdir watches (Debian's
+# /etc/service leads there through links that are absolute inside the guest); the script ends by
+# sleeping, so that runsv does not run it again.
 runit_side() {
   mkdir -p "$1/etc/sv/dorvane-vm-guest"
   printf '#!/bin/sh\nexec >/dev/console 2>&1\n/bin/sh -c %s\nexec sleep 2147483647\n' "'$guest_side'" \
     >"$1/etc/sv/dorvane-vm-guest/run"
   chmod 755 "$1/etc/sv/dorvane-vm-guest/run"
-  mkdir -p "$1/etc/service"
-  ln -s /etc/sv/dorvane-vm-guest "$1/etc/service/dorvane-vm-guest"
+  ln -s /etc/sv/dorvane-vm-guest "$1/etc/runit/runsvdir/default/dorvane-vm-guest"
 }
 
 variant runit runit-init
@@ -169,7 +169,7 @@ rm -f "$out/void/usr/lib/os-release"
 mkdir -p "$out/void/etc/sv/dhcpcd"
 printf '#!/bin/sh\nexec dhcpcd -B -M 1>&2\n' >"$out/void/etc/sv/dhcpcd/run"
 chmod 755 "$out/void/etc/sv/dhcpcd/run"
-ln -s /etc/sv/dhcpcd "$out/void/etc/service/dhcpcd"
+ln -s /etc/sv/dhcpcd "$out/void/etc/runit/runsvdir/default/dhcpcd"
 
 # systemd: a unit of its own, enabled as systemctl enable does.
 cat >"$tree/etc/systemd/system/dorvane-vm-guest.service" <<UNIT
