@@ -125,9 +125,8 @@ variant openrc sysvinit-core openrc
 cat >"$out/openrc/etc/init.d/dorvane-vm-guest" <<SCRIPT
 #!/sbin/openrc-run
 description="The VM test's guest side"
-depend() {
-  need localmount
-}
+# No dependencies: Debian's OpenRC mounts the file systems with System V's scripts in its sysinit run
+# level, before the default one starts.
 start() {
   setsid /bin/sh -c '$guest_side' </dev/null >/dev/console 2>&1 &
 }
