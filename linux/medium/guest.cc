@@ -3,11 +3,10 @@
 #include <string_view>
 
 #include "linux/network/stack.h"
+#include "linux/service/init_rows.h"
 
 namespace dorvane {
 namespace {
-
-constexpr std::string_view kRunitEnabledDir = "/etc/runit/runsvdir/default/";
 
 // Where the image keeps its files: the Debian or the Red Hat layout, or one of its own that only the
 // flags below the layout fill. A layout is no network family: Kali keeps Debian's files and is served
@@ -448,16 +447,20 @@ GuestTree Build(const Distro& d) {
       tree.programs.insert({"ifup", "ifdown"});
     }
   }
-  if (d.runit) {
-    add("/proc/1/comm", "runit\n");
-    tree.directories.insert(std::string(kRunitEnabledDir.substr(0, kRunitEnabledDir.size() - 1)));
+  // What the agent's init rows look for on a guest that runit runs: process 1's name, and the folder
+  // where a link enables a service.
+  const InitRow* init = d.runit ? &RowOf(InitSystem::kRunit) : nullptr;
+  const std::string_view enabling = init ? init->enablingFolders.front() : std::string_view();
+  if (init) {
+    add("/proc/1/comm", std::string(init->processName) + "\n");
+    tree.directories.insert(std::string(enabling.substr(0, enabling.size() - 1)));
   }
   if (d.stack) {
     const NetworkWay& way = *FindNetworkWay(d.stack);
     WayDress dress = DressFor(way);
     // runit enables the stack's service by a link in its folder, where systemd's guests want its unit.
     for (const char* path : way.signs.anyOf) {
-      if (d.runit && std::string_view(path).starts_with(kRunitEnabledDir)) dress.files = {path};
+      if (init && std::string_view(path).starts_with(enabling)) dress.files = {path};
     }
     tree.programs.insert(dress.programs.begin(), dress.programs.end());
     tree.directories.insert(dress.folders.begin(), dress.folders.end());
@@ -472,7 +475,7 @@ GuestTree Build(const Distro& d) {
   }
   if (d.systemd) {
     tree.programs.insert("systemctl");
-    tree.directories.insert("/run/systemd/system");  // what tells the agent that systemd runs
+    tree.directories.insert(std::string(RowOf(InitSystem::kSystemd).runningPath));  // what tells the agent it runs
   }
   return tree;
 }

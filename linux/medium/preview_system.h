@@ -84,6 +84,7 @@ class PreviewSystem : public System {
   bool ProbeDevice(const std::string& path) override;
   std::string ResolvePath(const std::string& path) override;
   bool ExecutablePath(std::string* path, std::string* error) override;
+  std::string StartedAs() override { return executablePath; }
   int ParentProcessId() override { return 1; }
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LocalTimestamp() override { return "2026/01/01 00:00:00"; }

@@ -2,6 +2,7 @@
 
 #include "linux/network/network_files.h"
 #include "linux/network/stack.h"
+#include "linux/service/init_rows.h"
 
 namespace dorvane {
 namespace {
@@ -9,21 +10,21 @@ namespace {
 constexpr const char* kConfigPath = "/etc/dhcpcd.conf";
 constexpr unsigned kConfigMode = 0644;  // as the distributions ship it
 constexpr const char* kDhcpcd = "dhcpcd";
-constexpr std::string_view kRunlevels = "/etc/runlevels/";
 
-// dhcpcd's own service restarted by the init system whose sign of it the guest shows.
+// dhcpcd's own service restarted by the init system whose link enables it; where none does, by
+// systemd, whose sign of it is its unit wanted by a target.
 void RestartDhcpcdService() {
-  for (const char* link : kDhcpcdServiceLinks) {
-    const std::string found = FindSignPath(link);
-    if (found.empty()) continue;
-    if (found.starts_with(kRunlevels)) {
-      RunDirect("rc-service", {kDhcpcd, "restart"});
-    } else {
-      RunDirect("sv", {"restart", found});  // by its path, whatever folder sv takes by default
+  for (const InitRow& row : InitRows()) {
+    for (std::string_view folder : row.enablingFolders) {
+      const std::string found = FindSignPath(std::string(folder) + kDhcpcd);
+      if (found.empty()) continue;
+      const ManagerCommand restart = row.restart(kDhcpcd, found);
+      RunDirect(restart.program, restart.args);
+      return;
     }
-    return;
   }
-  RunDirect("systemctl", {"restart", kDhcpcdUnit});
+  const ManagerCommand restart = RowOf(InitSystem::kSystemd).restart(kDhcpcd, "");
+  RunDirect(restart.program, restart.args);
 }
 
 }  // namespace

@@ -1,31 +1,18 @@
 #include "linux/service/recognition.h"
 
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "linux/service/commands.h"
-#include "linux/service/unit_files.h"
+#include "linux/service/init_rows.h"
 #include "linux/system/system.h"
-#include "linux/text/text.h"
 
 namespace dorvane {
 namespace {
 
-constexpr const char* kSystemdRunDir = "/run/systemd/system";
 constexpr const char* kInitComm = "/proc/1/comm";
-constexpr const char* kUpstartBridge = "/sbin/upstart-udev-bridge";
-constexpr const char* kOpenRCInit = "openrc-init";
-constexpr const char* kInittab = "/etc/inittab";
 constexpr std::string_view kCommTrim = " \r\n";
-constexpr std::string_view kSysinitField = "::sysinit:";
-constexpr std::string_view kOpenRCWord = "openrc";
-constexpr std::string_view kSysinitWord = "sysinit";
-// Where runit's services are enabled; present in an image being built or a chroot, where process 1 is
-// not runit.
-constexpr const char* kRunitEnabledDir = "/etc/runit/runsvdir/default";
-
-bool Exists(const char* path) { return Sys().Stat(path) == PathStatus::kExists; }
+// What the kernel starts at boot; in an image, a link to the init system's own program, or that
+// program itself.
+constexpr const char* kInitProgram = "/sbin/init";
 
 // Process 1's name without the blanks and line ends around it; empty when it cannot be read.
 std::string InitProcessName() {
@@ -36,58 +23,52 @@ std::string InitProcessName() {
   return comm.substr(first, comm.find_last_not_of(kCommTrim) - first + 1);
 }
 
-bool IsSystemd() { return Exists(kSystemdRunDir) || InitProcessName() == "systemd"; }
-
-bool IsUpstart() {
-  if (Exists(kUpstartBridge)) return true;
-  if (!Exists(kInitctlPath)) return false;
-  std::optional<std::string> version = QueryInitctlVersion();
-  return version && version->find(kUpstartMarker) != std::string::npos;
+bool RunningPathExists(const InitRow& row) {
+  return !row.runningPath.empty() && Sys().Stat(std::string(row.runningPath)) == PathStatus::kExists;
 }
 
-bool IsOpenRCSysinitLine(std::string_view line) {
-  size_t at = line.find(kSysinitField);
-  if (at == std::string_view::npos) return false;
-  at = line.find(kOpenRCWord, at + kSysinitField.size());
-  if (at == std::string_view::npos) return false;
-  return line.find(kSysinitWord, at + kOpenRCWord.size()) != std::string_view::npos;
+// The row's signs in their order: that it runs, then what it has installed.
+bool Holds(const InitRow& row, const std::string& processName) {
+  if (RunningPathExists(row)) return true;
+  if (row.nameTells && processName == row.processName) return true;
+  return row.installed && row.installed();
 }
 
-bool IsOpenRC() {
-  if (Sys().FindProgram(kOpenRCInit)) return true;
-  std::string inittab;
-  if (!Sys().ReadFile(kInittab, &inittab)) return false;
-  for (std::string_view line : SplitLines(inittab)) {
-    if (IsOpenRCSysinitLine(line)) return true;
+bool AnyInitRuns(const std::string& processName) {
+  for (const InitRow& row : InitRows()) {
+    if (!processName.empty() && processName == row.processName) return true;
+    if (RunningPathExists(row)) return true;
   }
   return false;
 }
 
-bool IsRunit() {
-  if (InitProcessName() == "runit") return true;
-  std::vector<std::string> names;
-  return Sys().ListDirectory(kRunitEnabledDir, &names);
+// The row whose own program the image's /sbin/init leads to.
+const InitRow* BootedByImage() {
+  const std::string target = Sys().ResolvePath(kInitProgram);
+  const std::string_view file = std::string_view(target).substr(target.rfind('/') + 1);
+  if (file.empty()) return nullptr;
+  for (const InitRow& row : InitRows()) {
+    if (row.initProgram == file) return &row;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-std::string_view InitSystemName(InitSystem init) {
-  switch (init) {
-    case InitSystem::kSystemd: return "systemd";
-    case InitSystem::kUpstart: return "Upstart";
-    case InitSystem::kOpenRC: return "OpenRC";
-    case InitSystem::kRunit: return "runit";
-    case InitSystem::kSysV: break;
+std::string_view InitSystemName(InitSystem init) { return RowOf(init).name; }
+
+RecognizedInit RecognizeInit() {
+  const std::string processName = InitProcessName();
+  const bool running = AnyInitRuns(processName);
+  if (!running) {
+    if (const InitRow* row = BootedByImage()) return {row->init, false};
   }
-  return "System V init";
+  for (const InitRow& row : InitRows()) {
+    if (Holds(row, processName)) return {row.init, running};
+  }
+  return {InitSystem::kSysV, running};
 }
 
-InitSystem RecognizeInitSystem() {
-  if (IsSystemd()) return InitSystem::kSystemd;
-  if (IsUpstart()) return InitSystem::kUpstart;
-  if (IsOpenRC()) return InitSystem::kOpenRC;
-  if (IsRunit()) return InitSystem::kRunit;
-  return InitSystem::kSysV;
-}
+InitSystem RecognizeInitSystem() { return RecognizeInit().init; }
 
 }  // namespace dorvane

@@ -115,5 +115,109 @@ TEST(RecognitionTest, TriesSystemdUpstartOpenRCRunitThenSysV) {
   }
 }
 
+// Where no init system runs (process 1 none that one runs as, no sign of a running one), the image
+// being built is booted by what /sbin/init leads to, else by what today's signs show; on a running
+// guest the signs decide as before, whatever /sbin/init is.
+TEST(RecognitionTest, ImageBeingBuiltIsBootedByWhatSbinInitLeadsTo) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeSystem&)> guest;
+    InitSystem init;
+    bool running;
+  } cases[] = {
+      {"systemd, nothing mounted",
+       [](FakeSystem& f) {
+         f.WriteFile("/lib/systemd/systemd", "");
+         f.MakeSymlink("/lib/systemd/systemd", "/sbin/init");
+       },
+       InitSystem::kSystemd, false},
+      {"systemd under /usr, a container build's shell as process 1",
+       [](FakeSystem& f) {
+         f.WriteFile("/proc/1/comm", "sh\n");
+         f.WriteFile("/usr/lib/systemd/systemd", "");
+         f.MakeSymlink("/usr/lib/systemd/systemd", "/usr/sbin/init");
+         f.MakeSymlink("/usr/sbin", "/sbin");
+       },
+       InitSystem::kSystemd, false},
+      {"systemd with a System V inittab left over",
+       [](FakeSystem& f) {
+         f.WriteFile("/usr/lib/systemd/systemd", "");
+         f.MakeSymlink("/usr/lib/systemd/systemd", "/sbin/init");
+         f.WriteFile("/etc/inittab", "::sysinit:/sbin/openrc sysinit\n");
+       },
+       InitSystem::kSystemd, false},
+      {"runit through runit-init",
+       [](FakeSystem& f) {
+         f.WriteFile("/usr/bin/runit-init", "");
+         f.MakeSymlink("/usr/bin/runit-init", "/sbin/init");
+       },
+       InitSystem::kRunit, false},
+      {"runit through its services folder",
+       [](FakeSystem& f) {
+         f.WriteFile("/sbin/init", "");
+         f.MakeDir("/etc/runit/runsvdir/default");
+       },
+       InitSystem::kRunit, false},
+      {"OpenRC through openrc-init",
+       [](FakeSystem& f) {
+         f.WriteFile("/sbin/openrc-init", "");
+         f.MakeSymlink("/sbin/openrc-init", "/sbin/init");
+       },
+       InitSystem::kOpenRC, false},
+      {"OpenRC through inittab",
+       [](FakeSystem& f) {
+         f.WriteFile("/sbin/init", "");
+         f.WriteFile("/etc/inittab", "id:2:initdefault:\nsi::sysinit:/sbin/openrc sysinit\n");
+       },
+       InitSystem::kOpenRC, false},
+      {"Upstart through /sbin/upstart",
+       [](FakeSystem& f) {
+         f.WriteFile("/sbin/upstart", "");
+         f.MakeSymlink("/sbin/upstart", "/sbin/init");
+       },
+       InitSystem::kUpstart, false},
+      {"Upstart as /sbin/init itself",
+       [](FakeSystem& f) {
+         f.WriteFile("/sbin/init", "");
+         f.WriteFile("/sbin/upstart-udev-bridge", "");
+       },
+       InitSystem::kUpstart, false},
+      {"System V", [](FakeSystem& f) { f.WriteFile("/sbin/init", ""); }, InitSystem::kSysV, false},
+      {"/sbin/init leads nowhere",
+       [](FakeSystem& f) { f.MakeSymlink("/lib/systemd/systemd", "/sbin/init"); }, InitSystem::kSysV, false},
+      {"running System V: process 1 init",
+       [](FakeSystem& f) {
+         f.WriteFile("/proc/1/comm", "init\n");
+         f.WriteFile("/lib/systemd/systemd", "");
+         f.MakeSymlink("/lib/systemd/systemd", "/sbin/init");
+       },
+       InitSystem::kSysV, true},
+      {"running runit",
+       [](FakeSystem& f) {
+         f.WriteFile("/proc/1/comm", "runit\n");
+         f.WriteFile("/lib/systemd/systemd", "");
+         f.MakeSymlink("/lib/systemd/systemd", "/sbin/init");
+       },
+       InitSystem::kRunit, true},
+      {"running systemd seen by its folder",
+       [](FakeSystem& f) {
+         f.WriteFile("/proc/1/comm", "sh\n");
+         f.MakeDir("/run/systemd/system");
+         f.WriteFile("/usr/bin/runit-init", "");
+         f.MakeSymlink("/usr/bin/runit-init", "/sbin/init");
+       },
+       InitSystem::kSystemd, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    c.guest(fake);
+    const RecognizedInit recognized = RecognizeInit();
+    EXPECT_EQ(recognized.init, c.init);
+    EXPECT_EQ(recognized.running, c.running);
+  }
+}
+
 }  // namespace
 }  // namespace dorvane

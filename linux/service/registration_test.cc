@@ -205,22 +205,162 @@ TEST_F(RegistrationTest, InstallRefusesAnExistingServiceFile) {
   EXPECT_EQ(fake_.commands, std::vector<Command>{});
 }
 
-// A failing step ends install with the system's error and leaves what was made so far.
-TEST_F(RegistrationTest, InstallFailuresLeaveTheFile) {
-  // No /etc/systemd/system: the file cannot be created.
-  EXPECT_EQ(Make(InitSystem::kSystemd).Install(),
-            "open /etc/systemd/system/dorvane.service: no such file or directory");
+// Install learns the executable's path and makes every check that can fail before it makes a file:
+// a failure there leaves nothing. Without /proc the absolute path the agent was started by serves.
+TEST_F(RegistrationTest, InstallFailuresBeforeTheFirstFileLeaveNothing) {
+  struct Case {
+    const char* name;
+    InitSystem init;
+    std::optional<std::string> executablePath;
+    std::string startedAs;
+    std::string error;
+  } cases[] = {
+      {"no /proc, started by a bare name", InitSystem::kSysV, std::nullopt, "dorvane",
+       "readlink /proc/self/exe: no such file or directory"},
+      {"no /proc, started by a relative path", InitSystem::kRunit, std::nullopt, "opt/dorvane/dorvane",
+       "readlink /proc/self/exe: no such file or directory"},
+      {"no /proc, started by a path that leads nowhere", InitSystem::kSystemd, std::nullopt, "/usr/bin/dorvane",
+       "resolve /usr/bin/dorvane: cannot resolve symbolic links"},
+      {"executable deleted", InitSystem::kOpenRC, "/opt/dorvane/deleted", "",
+       "resolve /opt/dorvane/deleted: cannot resolve symbolic links"},
+      {"folder missing", InitSystem::kUpstart, "/opt/dorvane/dorvane", "",
+       "open /etc/init/dorvane.conf: no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(kExecutable, "agent");
+    for (const char* folder : {"/etc/systemd/system", "/etc/init.d", "/etc/rc2.d", "/etc/sv",
+                               "/etc/runit/runsvdir/default"}) {
+      fake.MakeDir(folder);
+    }
+    fake.executablePath = c.executablePath;
+    fake.startedAs = c.startedAs;
 
+    EXPECT_EQ(Make(c.init).Install(), c.error);
+    for (const char* path : {"/etc/systemd/system/dorvane.service", "/etc/init.d/dorvane", "/etc/init/dorvane.conf",
+                             "/etc/sv/dorvane", "/etc/rc2.d/S50dorvane", "/etc/runit/runsvdir/default/dorvane"}) {
+      EXPECT_FALSE(fake.Exists(path)) << path;
+    }
+    EXPECT_EQ(fake.commands, std::vector<Command>{});
+  }
+
+  // An unwritable folder refuses the file itself: nothing is made, nothing runs.
   fake_.MakeDir("/etc/init.d");
-  fake_.executablePath = std::nullopt;
-  EXPECT_EQ(Make(InitSystem::kSysV).Install(), "readlink /proc/self/exe: no such file or directory");
-  EXPECT_EQ(fake_.FileText("/etc/init.d/dorvane"), "");
-  EXPECT_EQ(Make(InitSystem::kSysV).Install(), "Init already exists: /etc/init.d/dorvane");
-  fake_.Delete("/etc/init.d/dorvane");
-
-  fake_.executablePath = "/opt/dorvane/deleted";
-  EXPECT_EQ(Make(InitSystem::kOpenRC).Install(), "resolve /opt/dorvane/deleted: cannot resolve symbolic links");
+  fake_.unwritableFolders["/etc/init.d"] = EROFS;
+  EXPECT_EQ(Make(InitSystem::kSysV).Install(), "open /etc/init.d/dorvane: read-only file system");
+  EXPECT_FALSE(fake_.Exists("/etc/init.d/dorvane"));
   EXPECT_EQ(fake_.commands, std::vector<Command>{});
+}
+
+// Without /proc (a chroot with nothing mounted) the absolute path the agent was started by serves, its
+// links resolved.
+TEST_F(RegistrationTest, WithoutProcTheAbsoluteStartingPathServes) {
+  fake_.MakeDir("/etc/systemd/system");
+  fake_.MakeSymlink(kExecutable, "/usr/sbin/dorvane");
+  fake_.executablePath = std::nullopt;
+  fake_.startedAs = "/usr/sbin/dorvane";
+
+  EXPECT_EQ(Make(InitSystem::kSystemd).Install(), std::nullopt);
+  EXPECT_EQ(fake_.FileText("/etc/systemd/system/dorvane.service"), kSystemdUnit);
+}
+
+// In an image being built nothing runs to enable, reload or start the service: systemd's unit gets
+// the link `systemctl enable` makes, OpenRC names the run level the image boots into, and start fails.
+// Uninstall undoes the same way.
+TEST_F(RegistrationTest, ImageBeingBuiltGetsTheRegistrationItBootsWith) {
+  struct Case {
+    const char* name;
+    InitSystem init;
+    std::string path;
+    std::string link;  // with its target after " -> "
+    std::vector<Command> install;
+    std::vector<Command> uninstall;
+  } cases[] = {
+      {"systemd", InitSystem::kSystemd, "/etc/systemd/system/dorvane.service",
+       "/etc/systemd/system/multi-user.target.wants/dorvane.service -> /etc/systemd/system/dorvane.service", {}, {}},
+      {"OpenRC", InitSystem::kOpenRC, "/etc/init.d/dorvane", "", {Program("rc-update", {"add", "dorvane", "default"})},
+       {Program("rc-update", {"delete", "dorvane", "default"})}},
+      {"runit", InitSystem::kRunit, "/etc/sv/dorvane/run", "/etc/runit/runsvdir/default/dorvane -> /etc/sv/dorvane",
+       {}, {Program("sv", {"-v", "down", "/etc/sv/dorvane"})}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(kExecutable, "agent");
+    for (const char* folder : {"/etc/systemd/system", "/etc/init.d", "/etc/sv", "/etc/runit/runsvdir/default"}) {
+      fake.MakeDir(folder);
+    }
+    Service image(kConfig, c.init, false);
+
+    EXPECT_EQ(image.Install(), std::nullopt);
+    EXPECT_TRUE(fake.Exists(c.path));
+    if (!c.link.empty()) {
+      const size_t arrow = c.link.find(" -> ");
+      EXPECT_EQ(fake.LinkTarget(c.link.substr(0, arrow)), c.link.substr(arrow + 4));
+    }
+    EXPECT_EQ(fake.commands, c.install);
+    EXPECT_EQ(image.Start(), std::string(InitSystemName(c.init)) + " is not running");
+    EXPECT_EQ(fake.commands, c.install);
+
+    fake.commands.clear();
+    EXPECT_EQ(image.Uninstall(), std::nullopt);
+    EXPECT_FALSE(fake.Exists(c.path));
+    if (!c.link.empty()) {
+      EXPECT_EQ(fake.LinkTarget(c.link.substr(0, c.link.find(" -> "))), std::nullopt);
+    }
+    EXPECT_EQ(fake.commands, c.uninstall);
+  }
+
+  // The wants folder is made where the image has none yet; a unit disabled by hand uninstalls all the same.
+  fake_.MakeDir("/etc/systemd/system");
+  Service image(kConfig, InitSystem::kSystemd, false);
+  EXPECT_EQ(image.Install(), std::nullopt);
+  EXPECT_EQ(fake_.Mode("/etc/systemd/system/multi-user.target.wants"), 0755u);
+  fake_.Delete("/etc/systemd/system/multi-user.target.wants/dorvane.service");
+  EXPECT_EQ(image.Uninstall(), std::nullopt);
+  EXPECT_FALSE(fake_.Exists("/etc/systemd/system/dorvane.service"));
+}
+
+// Where the guest has update-rc.d, System V registration goes through it, so the boot's order files
+// know the service: no links by hand, and the tool undoes it once the script is gone.
+TEST_F(RegistrationTest, SysVRegistersThroughUpdateRcDWhereTheGuestHasIt) {
+  for (bool running : {true, false}) {
+    SCOPED_TRACE(running ? "running" : "image");
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(kExecutable, "agent");
+    for (const char* level : {"0", "1", "2", "3", "4", "5", "6"}) fake.MakeDir(std::string("/etc/rc") + level + ".d");
+    fake.MakeDir("/etc/init.d");
+    fake.programsOnPath.insert("update-rc.d");
+    bool scriptThere = false;
+    fake.onRun = [&](const Command&) {
+      scriptThere = fake.Exists("/etc/init.d/dorvane");
+      return Exited(0);
+    };
+    Service service(kConfig, InitSystem::kSysV, running);
+
+    EXPECT_EQ(service.Install(), std::nullopt);
+    EXPECT_EQ(fake.FileText("/etc/init.d/dorvane"), kSysVScript);
+    EXPECT_EQ(fake.Mode("/etc/init.d/dorvane"), 0755u);
+    EXPECT_TRUE(scriptThere);
+    for (const std::string& link : service.RunLevelLinks()) EXPECT_FALSE(fake.Exists(link)) << link;
+    EXPECT_EQ(fake.commands, std::vector<Command>{Program("update-rc.d", {"dorvane", "defaults"})});
+
+    fake.commands.clear();
+    EXPECT_EQ(service.Uninstall(), std::nullopt);
+    EXPECT_FALSE(scriptThere);
+    EXPECT_EQ(fake.commands, std::vector<Command>{Program("update-rc.d", {"dorvane", "remove"})});
+  }
+
+  // A refusal is the install's error; the script stays for the next attempt to find.
+  fake_.MakeDir("/etc/init.d");
+  fake_.programsOnPath.insert("update-rc.d");
+  fake_.onRun = [](const Command&) { return Exited(1); };
+  EXPECT_EQ(Make(InitSystem::kSysV).Install(), "exit status 1");
+  EXPECT_TRUE(fake_.Exists("/etc/init.d/dorvane"));
 }
 
 // Files may grow to `bytes` while it lives, so that a write past them fails instead of raising SIGXFSZ.
@@ -360,6 +500,35 @@ TEST_F(RegistrationTest, RunitUninstallRemovesTheLinkThenTheFolder) {
 
   fake_.MakeDir("/etc/sv");
   EXPECT_EQ(Make(InitSystem::kRunit).Uninstall(), "remove /etc/sv/dorvane: no such file or directory");
+}
+
+// An enabling link that cannot be removed ends uninstall with the system's error before anything else
+// goes: the service stays whole and enabled, for a later uninstall to finish.
+TEST_F(RegistrationTest, UninstallStopsWhereTheEnablingLinkStays) {
+  struct Case {
+    const char* name;
+    InitSystem init;
+    bool running;
+    std::string link;
+    std::string kept;
+  } cases[] = {
+      {"runit", InitSystem::kRunit, true, "/etc/runit/runsvdir/default/dorvane", "/etc/sv/dorvane/run"},
+      {"systemd image", InitSystem::kSystemd, false, "/etc/systemd/system/multi-user.target.wants/dorvane.service",
+       "/etc/systemd/system/dorvane.service"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSystem fake;
+    ScopedSystem scoped(fake);
+    fake.WriteFile(c.kept, "installed");
+    const std::string folder = c.link.substr(0, c.link.rfind('/'));
+    fake.MakeSymlink(c.kept.substr(0, c.kept.rfind('/')), c.link);
+    fake.unwritableFolders[folder] = EROFS;
+
+    EXPECT_EQ(Service(kConfig, c.init, c.running).Uninstall(), "remove " + c.link + ": read-only file system");
+    EXPECT_TRUE(fake.LinkTarget(c.link).has_value());
+    EXPECT_EQ(fake.FileText(c.kept), "installed");
+  }
 }
 
 // Uninstall stops at its first failure: a refused disable keeps the unit, a failed removal runs nothing.

@@ -18,12 +18,17 @@ struct ServiceConfig {
   std::string description;
 };
 
+// What registration does on the recognised init system (init_rows.h).
+struct Registration;
+
 // Each operation gives nothing on success, or the error text that the command line prints.
 using ServiceError = std::optional<std::string>;
 
 class Service {
  public:
-  Service(ServiceConfig config, InitSystem init) : config_(std::move(config)), init_(init) {}
+  // `running`: false in an image being built, where nothing runs to start it.
+  Service(ServiceConfig config, InitSystem init, bool running = true)
+      : config_(std::move(config)), init_(init), running_(running) {}
 
   ServiceError Install();
   ServiceError Uninstall();
@@ -32,6 +37,7 @@ class Service {
 
   const ServiceConfig& config() const { return config_; }
   InitSystem init() const { return init_; }
+  bool running() const { return running_; }
 
   // Where install writes the service file for the recognised init system.
   std::string FilePath() const;
@@ -39,8 +45,11 @@ class Service {
   std::vector<std::string> RunLevelLinks() const;
 
  private:
+  Registration Row() const;
+
   ServiceConfig config_;
   InitSystem init_;
+  bool running_;
 };
 
 // Recognises the init system; fails only for an empty service name.

@@ -92,7 +92,7 @@ inline constexpr char kSysVScript[] = R"script(#!/bin/sh
 # processname: /opt/dorvane/dorvane
 
 ### BEGIN INIT INFO
-# Provides:          /opt/dorvane/dorvane
+# Provides:          dorvane
 # Required-Start:
 # Required-Stop:
 # Default-Start:     2 3 4 5

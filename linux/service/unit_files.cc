@@ -101,7 +101,7 @@ constexpr std::string_view kSysVTemplate = R"script(#!/bin/sh
 # processname: {{.executable}}
 
 ### BEGIN INIT INFO
-# Provides:          {{.executable}}
+# Provides:          {{.name}}
 # Required-Start:
 # Required-Stop:
 # Default-Start:     2 3 4 5

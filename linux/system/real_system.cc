@@ -289,6 +289,9 @@ bool RealSystem::ExecutablePath(std::string* path, std::string* error) {
   return true;
 }
 
+// The C library keeps argv[0] as it was given.
+std::string RealSystem::StartedAs() { return program_invocation_name ? program_invocation_name : ""; }
+
 int RealSystem::ParentProcessId() { return static_cast<int>(::getppid()); }
 
 std::optional<std::string> RealSystem::FindProgram(const std::string& name) {

@@ -29,6 +29,7 @@ class RealSystem : public System {
   std::string ResolvePath(const std::string& path) override;
 
   bool ExecutablePath(std::string* path, std::string* error) override;
+  std::string StartedAs() override;
   int ParentProcessId() override;
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LocalTimestamp() override;

@@ -94,6 +94,8 @@ class System {
 
   // The process.
   virtual bool ExecutablePath(std::string* path, std::string* error) = 0;
+  // The path the process was started by, its first argument as given; empty when unknown.
+  virtual std::string StartedAs() = 0;
   virtual int ParentProcessId() = 0;
   // The path of `name` on the search path (PATH, or root's usual one when it is unset), or nothing:
   // where RunProgram starts it from.

@@ -1,7 +1,9 @@
 # shellcheck shell=sh
 # The agent finds the init system itself, so these scripts only call its command words and work alike
-# on systemd, Upstart, OpenRC and System V guests. The service is never a reason to fail the package
-# operation: a guest whose init system refuses, or a service that is not running, gets a warning.
+# on systemd, Upstart, OpenRC, runit and System V guests, and in an image being built, where the agent
+# registers itself with the image's own init system and `start` fails. The service is never a reason to
+# fail the package operation: a guest whose init system refuses, or a service that is not running, gets
+# a warning.
 agent=/opt/dorvane/dorvane
 state_dir=/opt/dorvane
 # Where the agent keeps its state when its own folder cannot take it (read-only, full).

@@ -428,6 +428,15 @@ void SandboxGuest::MakeDirectory(const std::string& path) {
   if (::stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) ADD_FAILURE() << "cannot make the guest's " << path;
 }
 
+void SandboxGuest::MakeLink(const std::string& target, const std::string& path) {
+  std::string host = HostPath(path);
+  MakeParents(host);
+  ::unlink(host.c_str());
+  if (::symlink(target.c_str(), host.c_str()) != 0) {
+    ADD_FAILURE() << "cannot link the guest's " << path << ": " << std::strerror(errno);
+  }
+}
+
 std::optional<std::string> SandboxGuest::ReadFile(const std::string& path) const {
   std::string content;
   if (!ReadWhole(HostPath(path), &content)) return std::nullopt;
@@ -526,6 +535,18 @@ void SandboxGuest::RemoveProgram(const std::string& name) {
       ADD_FAILURE() << "cannot hide " << program << ": " << std::strerror(errno);
     }
   }
+}
+
+void SandboxGuest::SetInitName(const std::string& name) {
+  if (!WriteWhole(Harness("init-name"), name)) ADD_FAILURE() << "cannot name process 1";
+}
+
+void SandboxGuest::UnmountProc() {
+  if (!WriteWhole(Harness("no-proc"), "")) ADD_FAILURE() << "cannot take /proc away";
+}
+
+void SandboxGuest::StartAgentAs(const std::string& name) {
+  if (!WriteWhole(Harness("argv0"), name)) ADD_FAILURE() << "cannot name the agent's first argument";
 }
 
 void SandboxGuest::MakeReadOnly(const std::string& path) {

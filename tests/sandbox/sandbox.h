@@ -109,6 +109,8 @@ class SandboxGuest {
   void WriteFile(const std::string& path, const std::string& content, unsigned mode = 0644);
   void WriteEtc(const std::string& name, const std::string& content) { WriteFile("/etc/" + name, content); }
   void MakeDirectory(const std::string& path);
+  // A symbolic link at the guest's `path` leading to `target`, laid over as WriteFile lays files.
+  void MakeLink(const std::string& target, const std::string& path);
   std::optional<std::string> ReadFile(const std::string& path) const;  // nothing when it cannot be read
   std::optional<unsigned> FileMode(const std::string& path) const;      // permission bits, without following links
   // Every regular file and symbolic link under the guest directory `path`, as path -> content (a
@@ -151,6 +153,14 @@ class SandboxGuest {
   // The guest's own `name` is this machine's `program` (say /bin/busybox as mount), found before this
   // machine's other programs on the search path: a stand-in that runs the real program runs this one.
   void UseGuestProgram(const std::string& name, const std::string& program);
+
+  // Process 1's name in the guest: "init" (System V init's) unless this names another, such as "sh"
+  // for an image being built in a container, where no init system runs.
+  void SetInitName(const std::string& name);
+  // The guest has no /proc mounted when the agent starts, as a chroot of an image being built.
+  void UnmountProc();
+  // The agent is started with `name` as its first argument instead of its absolute path.
+  void StartAgentAs(const std::string& name);
 
   // Starts the agent in serving mode (no argument) in the background and returns once it runs.
   void StartServing();

@@ -59,12 +59,15 @@ TEST(ServiceE2eTest, InstallThenUninstallOnEachInitSystem) {
        },
        "/etc/init.d/dorvane", kOpenRCScript, 0755, {"rc-update add dorvane"}, {"rc-service dorvane start"},
        {"rc-update delete dorvane"}},
-      {"System V",
+      {"System V without update-rc.d",
        [](SandboxGuest& g) {
+         g.RemoveProgram("update-rc.d");
          g.MakeDirectory("/etc/init.d");
          for (const char* level : {"0", "1", "2", "3", "4", "5", "6"}) g.MakeDirectory(std::string("/etc/rc") + level + ".d");
        },
        "/etc/init.d/dorvane", kSysVScript, 0755, {}, {"service dorvane start"}, {}},
+      {"System V with update-rc.d", [](SandboxGuest& g) { g.MakeDirectory("/etc/init.d"); }, "/etc/init.d/dorvane",
+       kSysVScript, 0755, {"update-rc.d dorvane defaults"}, {"service dorvane start"}, {"update-rc.d dorvane remove"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,11 +102,12 @@ TEST(ServiceE2eTest, InstallThenUninstallOnEachInitSystem) {
   }
 }
 
-// System V install links the script into every run level; uninstall leaves the links dangling. Words
-// after the first argument are ignored.
+// System V install without update-rc.d links the script into every run level; uninstall leaves the
+// links dangling. Words after the first argument are ignored.
 TEST(ServiceE2eTest, SysVRunLevelLinksOutliveTheScript) {
   SKIP_WITHOUT_SANDBOX();
   SandboxGuest guest;
+  guest.RemoveProgram("update-rc.d");
   guest.MakeDirectory("/etc/init.d");
   for (const char* level : {"0", "1", "3", "4", "5", "6"}) guest.MakeDirectory(std::string("/etc/rc") + level + ".d");
 
@@ -206,7 +210,8 @@ TEST(ServiceE2eTest, RealRunitSupervisesTheInstalledAgent) {
   EXPECT_TRUE(guest.WaitFor([&] { return CountUnder(guest, "runsv", "runsvdir") == 0 && supervised() == 0; },
                             seconds(20)))
       << log();
-  EXPECT_EQ(CountUnder(guest, "runsvdir", "sh") + CountUnder(guest, "runsvdir", "bash"), 1) << log();
+  // Its shell has ended: it runs under the guest's process 1.
+  EXPECT_EQ(CountUnder(guest, "runsvdir", "init"), 1) << log();
 
   std::vector<std::string> svCalls;
   for (const std::string& call : guest.CallTexts()) {
@@ -215,6 +220,130 @@ TEST(ServiceE2eTest, RealRunitSupervisesTheInstalledAgent) {
   EXPECT_EQ(svCalls, (std::vector<std::string>{"sv down /etc/sv/dorvane", "sv up /etc/sv/dorvane",
                                                "sv -v down /etc/sv/dorvane"}));
   EXPECT_EQ(guest.StopServing(), 0);
+}
+
+using Snapshot = std::vector<std::pair<std::string, std::string>>;
+
+// A systemd image being built in a chroot-like guest whose process 1 is no init (a container build's
+// shell, with or without its own /proc): install leaves exactly the unit and the link `systemctl enable`
+// makes, which this machine's systemctl, offline, takes as enabled; start fails, as nothing runs to start
+// it; uninstall leaves nothing.
+TEST(ServiceE2eTest, SystemdImageGetsTheUnitAndItsEnablementLink) {
+  SKIP_WITHOUT_SANDBOX();
+  if (!HostFileText("/lib/systemd/systemd")) GTEST_SKIP() << "no systemd here to lead /sbin/init to";
+  for (bool proc : {true, false}) {
+    SCOPED_TRACE(proc ? "its own /proc" : "nothing mounted");
+    SandboxGuest guest;
+    guest.SetInitName("sh");
+    if (!proc) guest.UnmountProc();
+    guest.MakeLink("/lib/systemd/systemd", "/sbin/init");
+    guest.MakeDirectory("/etc/systemd/system");
+
+    GuestRun install = guest.Run({"install"});
+    EXPECT_EQ(install.output, kInstalled);
+    EXPECT_EQ(install.status, 0);
+    EXPECT_EQ(guest.Snapshot("/etc/systemd"),
+              (Snapshot{{"/etc/systemd/system/dorvane.service", "0644 " + std::string(kSystemdUnit)},
+                        {"/etc/systemd/system/multi-user.target.wants/dorvane.service",
+                         "-> /etc/systemd/system/dorvane.service"}}));
+    EXPECT_EQ(guest.FileMode("/etc/systemd/system/multi-user.target.wants"), 0755u);
+    ProgramResult judged =
+        RunTool("systemctl", {"--root=" + guest.Folder() + "/root", "is-enabled", "dorvane.service"});
+    EXPECT_EQ(judged.exitStatus, 0);
+    EXPECT_EQ(judged.output, "enabled\n");
+
+    GuestRun start = guest.Run({"start"});
+    EXPECT_EQ(start.output, "Start service error:systemd is not running\n\n");
+    EXPECT_EQ(start.status, 1);
+
+    GuestRun uninstall = guest.Run({"uninstall"});
+    EXPECT_EQ(uninstall.output, kUninstalled);
+    EXPECT_EQ(guest.Snapshot("/etc/systemd"), Snapshot{});
+    EXPECT_EQ(guest.CallTexts(), std::vector<std::string>{});
+  }
+}
+
+// A registration that fails leaves no file: without /proc and started by a bare name the agent cannot
+// learn its path; a folder that refuses the file refuses it before anything else is made.
+TEST(ServiceE2eTest, FailedRegistrationLeavesNothing) {
+  SKIP_WITHOUT_SANDBOX();
+  {
+    SandboxGuest guest;
+    guest.SetInitName("sh");
+    guest.UnmountProc();
+    guest.StartAgentAs("dorvane");
+    guest.MakeLink("/lib/systemd/systemd", "/sbin/init");
+    guest.MakeDirectory("/etc/systemd/system");
+    GuestRun install = guest.Run({"install"});
+    EXPECT_EQ(install.output, "Install service error:readlink /proc/self/exe: no such file or directory\n\n");
+    EXPECT_EQ(install.status, 1);
+    EXPECT_EQ(guest.Snapshot("/etc/systemd"), Snapshot{});
+    EXPECT_EQ(guest.CallTexts(), std::vector<std::string>{});
+  }
+  {
+    SandboxGuest guest;
+    guest.MakeDirectory("/run/systemd/system");
+    guest.MakeDirectory("/etc/systemd/system");
+    guest.MakeReadOnly("/etc/systemd/system");
+    GuestRun install = guest.Run({"install"});
+    EXPECT_EQ(install.output,
+              "Install service error:open /etc/systemd/system/dorvane.service: read-only file system\n\n");
+    EXPECT_EQ(install.status, 1);
+    EXPECT_EQ(guest.Snapshot("/etc/systemd"), Snapshot{});
+    EXPECT_EQ(guest.CallTexts(), std::vector<std::string>{});
+  }
+}
+
+// A System V guest as Debian has it: the real update-rc.d and insserv take the agent's script, put it in
+// the boot's order files and link it into the run levels by its header; uninstall takes all that away.
+TEST(ServiceE2eTest, SysVScriptIsOrderedByTheGuestsOwnInsserv) {
+  SKIP_WITHOUT_SANDBOX();
+  const std::string judge = std::string(DORVANE_JUDGES) + "/insserv/";
+  std::optional<std::string> insserv = HostFileText(judge + "sbin/insserv");
+  if (!insserv || !HostFileText("/usr/sbin/update-rc.d")) {
+    ADD_FAILURE() << judge << "sbin/insserv or update-rc.d is missing: tools/setup unpacks the first";
+    return;
+  }
+  SandboxGuest guest;
+  guest.WriteFile("/sbin/insserv", *insserv, 0755);
+  guest.WriteEtc("insserv.conf", HostFileText(judge + "etc/insserv.conf").value_or(""));
+  guest.MakeDirectory("/etc/insserv.conf.d");
+  guest.MakeDirectory("/etc/init.d");
+  for (const char* level : {"0", "1", "2", "3", "4", "5", "6", "S"}) {
+    guest.MakeDirectory(std::string("/etc/rc") + level + ".d");
+  }
+  guest.RecordThenRun("update-rc.d");
+
+  GuestRun install = guest.Run({"install"});
+  EXPECT_EQ(install.output, kInstalled);
+  EXPECT_EQ(install.status, 0);
+  Snapshot links;
+  for (const char* level : {"0", "1", "2", "3", "4", "5", "6"}) {
+    for (const auto& entry : guest.Snapshot(std::string("/etc/rc") + level + ".d")) links.push_back(entry);
+  }
+  EXPECT_EQ(links, (Snapshot{{"/etc/rc0.d/K01dorvane", "-> ../init.d/dorvane"},
+                             {"/etc/rc1.d/K01dorvane", "-> ../init.d/dorvane"},
+                             {"/etc/rc2.d/S01dorvane", "-> ../init.d/dorvane"},
+                             {"/etc/rc3.d/S01dorvane", "-> ../init.d/dorvane"},
+                             {"/etc/rc4.d/S01dorvane", "-> ../init.d/dorvane"},
+                             {"/etc/rc5.d/S01dorvane", "-> ../init.d/dorvane"},
+                             {"/etc/rc6.d/K01dorvane", "-> ../init.d/dorvane"}}));
+  // The order files the boot's rc starts services from.
+  EXPECT_NE(guest.ReadFile("/etc/init.d/.depend.start").value_or("").find("dorvane"), std::string::npos);
+  EXPECT_NE(guest.ReadFile("/etc/init.d/.depend.stop").value_or("").find("dorvane"), std::string::npos);
+
+  GuestRun uninstall = guest.Run({"uninstall"});
+  EXPECT_EQ(uninstall.output, kUninstalled);
+  EXPECT_EQ(uninstall.status, 0);
+  for (const char* level : {"0", "1", "2", "3", "4", "5", "6"}) {
+    EXPECT_EQ(guest.Snapshot(std::string("/etc/rc") + level + ".d"), Snapshot{}) << level;
+  }
+  EXPECT_EQ(guest.ReadFile("/etc/init.d/.depend.start").value_or("").find("dorvane"), std::string::npos);
+  std::vector<std::string> toolCalls;
+  for (const std::string& call : guest.CallTexts()) {
+    if (call.starts_with("update-rc.d")) toolCalls.push_back(call);
+  }
+  EXPECT_EQ(toolCalls, (std::vector<std::string>{"update-rc.d dorvane defaults", "update-rc.d dorvane remove"}));
 }
 
 }  // namespace

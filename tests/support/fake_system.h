@@ -103,6 +103,7 @@ class FakeSystem final : public System {
   // Each enumeration takes the front entry; the last one stays. Nothing: the enumeration fails.
   std::deque<std::optional<std::vector<Interface>>> interfaceScript;
   std::optional<std::string> executablePath = "/opt/dorvane/dorvane";  // nothing: readlink fails
+  std::string startedAs = "dorvane";  // the first argument, as a shell that found it on PATH gives it
   std::set<std::string> drivesWithoutMedium;
   // Folders (guest paths, as resolved) whose file system refuses what is written below them: EROFS as a
   // read-only one does, at once; ENOSPC as a full one does, where an open still creates or truncates
@@ -130,6 +131,7 @@ class FakeSystem final : public System {
   bool ProbeDevice(const std::string& path) override;
   std::string ResolvePath(const std::string& path) override;
   bool ExecutablePath(std::string* path, std::string* error) override;
+  std::string StartedAs() override { return startedAs; }
   int ParentProcessId() override { return parentPid; }
   std::optional<std::string> FindProgram(const std::string& name) override;
   std::string LocalTimestamp() override { return timestamp; }
