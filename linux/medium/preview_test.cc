@@ -159,8 +159,8 @@ TEST(PreviewTest, GuestsOutsideTheFamiliesUseTheirStack) {
       {"debian:testing", {"write /etc/network/interfaces", "shell /etc/init.d/networking start", "chpasswd"}},
       {"gentoo", {"write /etc/conf.d/net", "link /etc/init.d/net.eth0 -> net.lo", "rc-service net.eth0 restart",
                   "rc-service net.eth1 restart", "chpasswd"}},
-      {"void", {"write /etc/dhcpcd.conf", "dhcpcd -n eth0", "dhcpcd -n eth1", "chpasswd", "sudo hostname db02"}},
-      {"arch-dhcpcd", {"write /etc/dhcpcd.conf", "dhcpcd -n eth0", "dhcpcd -n eth1", "chpasswd"}},
+      {"void", {"write /etc/dhcpcd.conf", "dhcpcd -n eth0 eth1", "chpasswd", "sudo hostname db02"}},
+      {"arch-dhcpcd", {"write /etc/dhcpcd.conf", "dhcpcd -n eth0 eth1", "chpasswd"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.guest);

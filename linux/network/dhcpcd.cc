@@ -1,5 +1,8 @@
 #include "linux/network/dhcpcd.h"
 
+#include <utility>
+#include <vector>
+
 #include "linux/network/network_files.h"
 #include "linux/network/stack.h"
 #include "linux/service/init_rows.h"
@@ -55,11 +58,11 @@ void ConfigureDhcpcd(const RecordInterfaces& interfaces) {
   } else if (Sys().Stat(kConfigPath) == PathStatus::kMissing) {
     Sys().InstallFile(kConfigPath, RenderDhcpcdBlock(interfaces), kConfigMode);
   }  // a file that is there but cannot be read is left alone rather than replaced by the block
-  bool rebound = true;
-  for (const ConfiguredInterface& interface : interfaces.configured) {
-    rebound = Succeeded(RunDirect(kDhcpcd, {"-n", interface.name})) && rebound;
-  }
-  if (!rebound) RestartDhcpcdService();
+  // One request naming every interface: a running dhcpcd takes a second request that follows at once
+  // for none, and leaves that interface on the link-local address it fell back to.
+  std::vector<std::string> args = {"-n"};
+  for (const ConfiguredInterface& interface : interfaces.configured) args.push_back(interface.name);
+  if (!Succeeded(RunDirect(kDhcpcd, std::move(args)))) RestartDhcpcdService();
 }
 
 }  // namespace dorvane

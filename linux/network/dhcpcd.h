@@ -27,8 +27,8 @@ std::string RenderDhcpcdBlock(const RecordInterfaces& interfaces);
 // the next "interface" line, so only there can the block take none of the administrator's lines.
 std::string SetDhcpcdBlock(std::string_view config, std::string_view block);
 
-// Writes the block and has the running dhcpcd read it again and rebind each interface; where that fails,
-// restarts dhcpcd's service through the init system that enabled it.
+// Writes the block and has the running dhcpcd read it again and rebind the record's interfaces, all in
+// one request; where that fails, restarts dhcpcd's service through the init system that enabled it.
 void ConfigureDhcpcd(const RecordInterfaces& interfaces);
 
 }  // namespace dorvane

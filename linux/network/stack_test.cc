@@ -436,7 +436,7 @@ TEST_F(NetworkWayTest, Dhcpcd) {
   EXPECT_EQ(fake_.FileText("/etc/dhcpcd.conf"), administrators + twoNics);
   EXPECT_EQ(fake_.Mode("/etc/dhcpcd.conf"), 0640u);
   EXPECT_EQ(fake_.commands,
-            (std::vector<Command>{Program("dhcpcd", {"-n", "ens3"}), Program("dhcpcd", {"-n", "ens4"})}));
+            std::vector<Command>{Program("dhcpcd", {"-n", "ens3", "ens4"})});
 
   // The next record: one interface without a gateway; a guest without the file gets the block alone.
   fake_.commands.clear();
@@ -455,20 +455,18 @@ TEST_F(NetworkWayTest, Dhcpcd) {
   EXPECT_EQ(fake_.Mode("/etc/dhcpcd.conf"), 0644u);
 }
 
-// Where dhcpcd cannot be told, every interface is still tried, then its service is restarted once
-// through the init system that enabled it: runit's by the link's path, OpenRC's and systemd's by name.
+// Where dhcpcd cannot be told, its service is restarted once through the init system that enabled it:
+// runit's by the link's path, OpenRC's and systemd's by name.
 TEST_F(NetworkWayTest, DhcpcdRestartsItsServiceWhereItCannotBeTold) {
   struct Case {
     const char* what;
     std::string sign;
-    bool firstFails;
     Command restart;
   } cases[] = {
-      {"runit", "/etc/runit/runsvdir/default/dhcpcd", true,
-       Program("sv", {"restart", "/etc/runit/runsvdir/default/dhcpcd"})},
-      {"runit through /var/service", "/var/service/dhcpcd", false, Program("sv", {"restart", "/var/service/dhcpcd"})},
-      {"OpenRC", "/etc/runlevels/default/dhcpcd", true, Program("rc-service", {"dhcpcd", "restart"})},
-      {"systemd", "/etc/systemd/system/multi-user.target.wants/dhcpcd.service", false,
+      {"runit", "/etc/runit/runsvdir/default/dhcpcd", Program("sv", {"restart", "/etc/runit/runsvdir/default/dhcpcd"})},
+      {"runit through /var/service", "/var/service/dhcpcd", Program("sv", {"restart", "/var/service/dhcpcd"})},
+      {"OpenRC", "/etc/runlevels/default/dhcpcd", Program("rc-service", {"dhcpcd", "restart"})},
+      {"systemd", "/etc/systemd/system/multi-user.target.wants/dhcpcd.service",
        Program("systemctl", {"restart", "dhcpcd.service"})},
   };
   for (const Case& c : cases) {
@@ -478,14 +476,10 @@ TEST_F(NetworkWayTest, DhcpcdRestartsItsServiceWhereItCannotBeTold) {
     fake.interfaceScript = {std::vector<Interface>{{"lo", ""}, {"ens3", kMac3}, {"ens4", kMac4}}};
     fake.programsOnPath.insert("dhcpcd");
     fake.WriteFile(c.sign, "");
-    const std::string failing = c.firstFails ? "ens3" : "ens4";
-    fake.onRun = [&](const Command& command) {
-      return command == Program("dhcpcd", {"-n", failing}) ? Exited(1) : Exited(0);
-    };
+    fake.onRun = [&](const Command& command) { return command.program == "dhcpcd" ? Exited(1) : Exited(0); };
     IpInfo info = TestIpInfo();
     SetIp(info, "arch", "");
-    EXPECT_EQ(fake.commands, (std::vector<Command>{Program("dhcpcd", {"-n", "ens3"}), Program("dhcpcd", {"-n", "ens4"}),
-                                                   c.restart}));
+    EXPECT_EQ(fake.commands, (std::vector<Command>{Program("dhcpcd", {"-n", "ens3", "ens4"}), c.restart}));
   }
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -744,9 +745,9 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
          "dns_servers_ens3=\"198.51.100.53 198.51.100.54\"\nconfig_ens4=\"203.0.113.10/23\"\n# END dorvane\n"}},
        false, JudgeNetifrcFile},
       // Void Linux: runit enables dhcpcd by a link to its service folder. The agent's block goes at the
-      // end of the distribution's file and the running dhcpcd rebinds each interface.
+      // end of the distribution's file and the running dhcpcd rebinds the record's interfaces.
       {{"void", kVoidRelease, {{"dhcpcd", 0}}, true, DressVoid},
-       {"dhcpcd -n ens3", "dhcpcd -n ens4"},
+       {"dhcpcd -n ens3 ens4"},
        {},
        {{"/etc/dhcpcd.conf", kShippedDhcpcdConf + kDhcpcdBlock}},
        false, nullptr},
@@ -759,7 +760,7 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
                     "/usr/lib/systemd/system/dhcpcd.service");
           g.WriteEtc("dhcpcd.conf", kShippedDhcpcdConf);
         }},
-       {"dhcpcd -n ens3", "dhcpcd -n ens4", "systemctl restart dhcpcd.service"},
+       {"dhcpcd -n ens3 ens4", "systemctl restart dhcpcd.service"},
        {},
        {{"/etc/dhcpcd.conf", kShippedDhcpcdConf + kDhcpcdBlock}},
        false, nullptr},
@@ -773,7 +774,7 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
           GuestLink(g, "/etc/runlevels/default/dhcpcd", "/etc/init.d/dhcpcd");
           g.WriteEtc("conf.d/net", "config_eth0=\"dhcp\"\n");
         }},
-       {"dhcpcd -n ens3", "dhcpcd -n ens4"},
+       {"dhcpcd -n ens3 ens4"},
        {{"/etc/init.d",
          {{"/etc/init.d/dhcpcd", "0755 #!/sbin/openrc-run\n"}, {"/etc/init.d/net.lo", "0755 #!/sbin/openrc-run\n"}}}},
        {{"/etc/conf.d/net", "config_eth0=\"dhcp\"\n"}, {"/etc/dhcpcd.conf", kDhcpcdBlock}},
@@ -805,12 +806,33 @@ TEST(NetworkE2eTest, GuestsOutsideTheFamiliesUseTheStackTheyRun) {
 }
 
 // Debian's dhcpcd-base holds a real dhcpcd; tools/setup unpacks it rather than adding its account here.
-// In the guest it runs one instance per interface, as Arch's dhcpcd@NAME does; the guest's account
-// for its privilege separation gets an empty folder of its own to be shut in.
+// The guest runs it as Void's service does, one dhcpcd for every interface, started before the pass. The
+// guest's /usr is this machine's, where the package is only unpacked, so the program's copy names a
+// folder of the guest's own for its device plugins (a path no longer than the one it replaces): without
+// a plugin that manager crashes as it starts. Its udev plugin waits for udev to have taken each link,
+// which udev's database under /run says; the guest's account for the privilege separation gets an
+// empty folder of its own to be shut in.
 const std::string kDhcpcdJudge = std::string(DORVANE_JUDGES) + "/dhcpcd/usr/sbin/dhcpcd";
+const std::string kDhcpcdPlugins = "/usr/lib/x86_64-linux-gnu/dhcpcd/dev";
+const std::string kGuestDhcpcdPlugins = "/opt/dhcpcd/dev";
 constexpr const char kStartDhcpcd[] =
-    "mkdir -m 755 /run/dhcpcd-empty && for link in ens3 ens4; do /opt/dhcpcd/dhcpcd -B $link </dev/null "
-    ">>/tmp/dhcpcd.log 2>&1 & done";
+    "mkdir -m 755 /run/dhcpcd-empty && mkdir -p /run/udev/data && for link in ens3 ens4; do"
+    " echo I:1 >/run/udev/data/n$(cat /sys/class/net/$link/ifindex) || exit; done &&"
+    " { /opt/dhcpcd/dhcpcd -B </dev/null >>/tmp/dhcpcd.log 2>&1 & }";
+
+// The judge's program with its plugin folder moved into the guest; empty when a path is not found.
+std::string GuestDhcpcd() {
+  std::string program = HostFileText(kDhcpcdJudge).value_or("");
+  for (const std::string tail : {"/%s", ""}) {
+    const std::string from = kDhcpcdPlugins + tail;
+    std::string to = kGuestDhcpcdPlugins + tail;
+    to.resize(from.size(), '\0');
+    const size_t at = program.find(from + '\0');
+    if (at == std::string::npos) return "";
+    program.replace(at, from.size(), to);
+  }
+  return program;
+}
 
 // The IPv4 addresses on `link`, one "inet ADDRESS/PREFIX" a line.
 std::string Addresses(SandboxGuest& guest, const std::string& link) {
@@ -822,26 +844,24 @@ std::string Addresses(SandboxGuest& guest, const std::string& link) {
   return addresses;
 }
 
-// A real dhcpcd runs in a Void guest on the file an earlier record left; the agent writes the later
-// record's block into the same file and tells the running dhcpcd, which puts exactly the record's
-// addresses on the links and the default route through the first interface's gateway. The
-// administrator's "noarp" spares the seconds of address probing.
+// A real dhcpcd runs in a Void guest before the pass, on the distribution's file: with no DHCP server to
+// answer, it has fallen back to a link-local address on each interface. The agent writes the record's
+// block and tells the running dhcpcd, which then puts exactly the record's address on each interface,
+// the link-local ones gone, and the default route through the first interface's gateway.
 TEST(NetworkE2eTest, RealDhcpcdTakesTheRecordLive) {
   SKIP_WITHOUT_SANDBOX();
-  if (!HostFileText(kDhcpcdJudge)) {
-    ADD_FAILURE() << kDhcpcdJudge << " is missing: tools/setup unpacks it";
+  const std::string program = GuestDhcpcd();
+  const std::optional<std::string> plugin = HostFileText(std::string(DORVANE_JUDGES) + "/dhcpcd" + kDhcpcdPlugins + "/udev.so");
+  if (program.empty() || !plugin) {
+    ADD_FAILURE() << kDhcpcdJudge << " or its udev plugin is missing or unlike 9.4.1's: tools/setup unpacks it";
     return;
   }
   SandboxGuest guest;
   Dress(guest, {"void", kVoidRelease, {{"dhcpcd", 0}}, true, DressVoid});
-  const std::string earlier =
-      "# BEGIN dorvane: the provisioning record's network; the next record replaces it\n"
-      "interface ens3\nstatic ip_address=192.0.2.99/24\nstatic routers=192.0.2.98\n"
-      "interface ens4\nstatic ip_address=203.0.113.99/23\n# END dorvane\n";
-  guest.WriteEtc("dhcpcd.conf", "noarp\n" + kShippedDhcpcdConf + earlier);
   guest.WriteEtc("passwd", guest.ReadFile("/etc/passwd").value_or("") +
                                "dhcpcd:x:997:997:DHCP client:/run/dhcpcd-empty:/usr/sbin/nologin\n");
-  guest.WriteFile("/opt/dhcpcd/dhcpcd", HostFileText(kDhcpcdJudge).value_or(""), 0755);
+  guest.WriteFile("/opt/dhcpcd/dhcpcd", program, 0755);
+  guest.WriteFile(kGuestDhcpcdPlugins + "/udev.so", *plugin);
   guest.UseGuestProgram("dhcpcd", "/opt/dhcpcd/dhcpcd");
   guest.RecordThenRun("dhcpcd");
   guest.AddLink("ens3", "02:00:5e:00:53:03");
@@ -850,17 +870,14 @@ TEST(NetworkE2eTest, RealDhcpcdTakesTheRecordLive) {
   GuestRun started = guest.Exec({"sh", "-c", kStartDhcpcd});
   ASSERT_EQ(started.status, 0) << started.errors;
   auto log = [&] { return guest.ReadFile("/tmp/dhcpcd.log").value_or(""); };
-  ASSERT_TRUE(guest.WaitFor(
-      [&] {
-        return Addresses(guest, "ens3") == "inet 192.0.2.99/24\n" && Addresses(guest, "ens4") == "inet 203.0.113.99/23\n";
-      },
-      seconds(30)))
-      << log();
+  auto linkLocal = [&](const std::string& link) { return Addresses(guest, link).starts_with("inet 169.254."); };
+  ASSERT_TRUE(guest.WaitFor([&] { return linkLocal("ens3") && linkLocal("ens4"); }, seconds(30))) << log();
 
   guest.SetMedium(EncodeBase64(Record("02:00:5E:00:53:03", "02:00:5e:00:53:04")));
   ASSERT_TRUE(guest.WaitForCall("eject -t", kApplied)) << ::testing::PrintToString(guest.CallTexts());
-  EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, {"dhcpcd -n ens3", "dhcpcd -n ens4"}, kEjectCalls}));
-  EXPECT_EQ(guest.ReadFile("/etc/dhcpcd.conf"), "noarp\n" + kShippedDhcpcdConf + kDhcpcdBlock);
+  EXPECT_EQ(guest.CallTexts(), Join({kMountCalls, {"dhcpcd -n ens3 ens4"}, kEjectCalls}));
+  EXPECT_EQ(guest.ReadFile("/etc/dhcpcd.conf"), kShippedDhcpcdConf + kDhcpcdBlock);
+  // dhcpcd probes each address before it takes it: a few seconds.
   EXPECT_TRUE(guest.WaitFor(
       [&] {
         return Addresses(guest, "ens3") == "inet 192.0.2.10/24\n" && Addresses(guest, "ens4") == "inet 203.0.113.10/23\n";
