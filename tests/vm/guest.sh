@@ -153,11 +153,11 @@ phase() {
   mark "done" "$name"
 }
 
-# The guest's own reboot and power-off, as its init system makes them.
+# The guest's own reboot and power-off, as its init system makes them (Debian's runit-init has its own
+# reboot and poweroff).
 init_command() {
   case $INIT in
   systemd) systemctl "$1" ;;
-  runit) if [ "$1" = reboot ]; then runit-init 6; else runit-init 0; fi ;;
   *) "$1" ;;
   esac
 }
