@@ -64,7 +64,9 @@ wait_agent() {
 # Everything any init system's registration of the agent leaves, but the test's own service.
 registration() {
   find /etc /lib/systemd /usr/lib/systemd /run/systemd -name '*dorvane*' ! -name '*dorvane-vm*' 2>/dev/null | sort
-  grep -l -w dorvane /etc/init.d/.depend.* 2>/dev/null
+  # insserv's order files name services between blanks and before colons (grep -w would take
+  # dorvane-vm-guest for it).
+  grep -l -E '(^| )dorvane(:| |$)' /etc/init.d/.depend.* 2>/dev/null
 }
 
 collect() {
