@@ -63,7 +63,8 @@ wait_agent() {
 
 # Everything any init system's registration of the agent leaves, but the test's own service.
 registration() {
-  find /etc /lib/systemd /usr/lib/systemd /run/systemd -name '*dorvane*' ! -name '*dorvane-vm*' 2>/dev/null | sort
+  # (Not /run/systemd: what systemd keeps there of a unit it ran is no registration.)
+  find /etc /lib/systemd /usr/lib/systemd -name '*dorvane*' ! -name '*dorvane-vm*' 2>/dev/null | sort
   # insserv's order files name services between blanks and before colons (grep -w would take
   # dorvane-vm-guest for it).
   grep -l -E '(^| )dorvane(:| |$)' /etc/init.d/.depend.* 2>/dev/null
