@@ -137,11 +137,16 @@ phase() {
   stopstart)
     mkdir -p "/vm/out/$name"
     {
+      # The agent's own message ends with no line feed: the status goes on a line of its own.
       "$agent" stop
-      echo "stop: exit $?"
+      rc=$?
+      echo
+      echo "stop: exit $rc"
       if wait_agent no 30; then echo "after stop: not running"; else echo "after stop: running"; fi
       "$agent" start
-      echo "start: exit $?"
+      rc=$?
+      echo
+      echo "start: exit $rc"
       if wait_agent yes 30; then echo "after start: running"; else echo "after start: not running"; fi
     } >"/vm/out/$name/stopstart" 2>&1
     ;;
