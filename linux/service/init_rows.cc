@@ -126,6 +126,9 @@ Registration RunitRegistration(const ServiceConfig& config, bool) {
           // down, so runsv no longer writes into the folder while it is removed.
           .uninstallFirst = {{"sv", {"-v", "down", folder}}},
           .start = {"sv", {"up", folder}},
+          // runsvdir looks for new services every five seconds, and sv refuses a service until its runsv
+          // has opened this pipe: the package's start right after install would fail.
+          .startWaitsFor = folder + "/supervise/ok",
           .stop = {"sv", {"down", folder}}};
 }
 

@@ -38,6 +38,8 @@ struct Registration {
   std::vector<ManagerCommand> uninstallBefore = {};  // before the file is removed: a failure keeps it
   std::vector<ManagerCommand> uninstallAfter = {};   // after the file is removed
   ManagerCommand start;  // an empty program: nothing can start it here
+  // What must be there before `start` can succeed, waited for a few seconds; empty: nothing.
+  std::string startWaitsFor = {};
   ManagerCommand stop;
 };
 

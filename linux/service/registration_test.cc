@@ -567,6 +567,38 @@ TEST_F(RegistrationTest, StartAndStopRunOneCommand) {
   }
 }
 
+// runit's start waits, a second at a time and seven at most, for the runsv that runsvdir starts for a
+// service enabled a moment ago: sv refuses the service until runsv has opened its control pipe. The
+// other init systems start at once.
+TEST_F(RegistrationTest, RunitStartWaitsForItsSupervisor) {
+  struct Case {
+    const char* name;
+    int pipeAfter;  // sleeps before runsv opens the pipe; negative: never
+    std::vector<int> sleeps;
+  } cases[] = {
+      {"supervised already", 0, {}},
+      {"supervised after three seconds", 3, {1, 1, 1}},
+      {"never supervised: sv is asked anyway and says why", -1, {1, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_.commands.clear();
+    fake_.sleeps.clear();
+    fake_.Remove("/etc/sv/dorvane/supervise/ok");
+    auto openPipe = [&] { fake_.WriteFile("/etc/sv/dorvane/supervise/ok", ""); };
+    if (c.pipeAfter == 0) openPipe();
+    fake_.onSleep = [&](int) {
+      if (static_cast<int>(fake_.sleeps.size()) == c.pipeAfter) openPipe();
+    };
+    EXPECT_EQ(Make(InitSystem::kRunit).Start(), std::nullopt);
+    EXPECT_EQ(fake_.sleeps, c.sleeps);
+    EXPECT_EQ(fake_.commands, std::vector<Command>{Program("sv", {"up", "/etc/sv/dorvane"})});
+  }
+  fake_.sleeps.clear();
+  EXPECT_EQ(Make(InitSystem::kSysV).Start(), std::nullopt);
+  EXPECT_EQ(fake_.sleeps, std::vector<int>{});
+}
+
 // How a manager command ended becomes the error text: status, signal name, or why it did not start.
 TEST_F(RegistrationTest, CommandOutcomesBecomeErrorTexts) {
   struct Case {

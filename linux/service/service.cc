@@ -20,6 +20,8 @@ constexpr const char* kKillLinkPrefix = "K02";
 constexpr unsigned kFolderMode = 0755;
 // runsv's supervise folder, and a log service's own, sit inside the service folder.
 constexpr int kServiceFolderDepth = 3;
+// Longer than runsvdir takes to find a service enabled a moment ago and start its runsv.
+constexpr int kStartWaitSeconds = 7;
 
 // The kernel's path of the running executable, with every symbolic link in it resolved.
 // Where /proc is not mounted (a chroot of an image being built), the path the agent was started by
@@ -127,7 +129,13 @@ ServiceError Service::Uninstall() {
 ServiceError Service::Start() {
   // The package scripts start the agent after installing it; in an image being built that fails.
   if (!running_) return std::string(InitSystemName(init_)) + " is not running";
-  return RunManagerCommand(Row().start);
+  const Registration row = Row();
+  for (int waited = 0; !row.startWaitsFor.empty() && waited < kStartWaitSeconds &&
+                       Sys().Stat(row.startWaitsFor) != PathStatus::kExists;
+       ++waited) {
+    Sys().Sleep(1);
+  }
+  return RunManagerCommand(row.start);
 }
 
 ServiceError Service::Stop() { return RunManagerCommand(Row().stop); }
