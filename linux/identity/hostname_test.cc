@@ -173,7 +173,9 @@ TEST(SetHostNameTest, FileThatNamesNothingKeepsTheNewName) {
     SetHostName(c.os, "db02");
     EXPECT_EQ(fake.FileText(kHostname), c.hostnameAfter);
     EXPECT_EQ(fake.FileText(kHosts), c.hostsAfter);
-    if (!c.hostname && c.hostnameAfter) EXPECT_EQ(fake.Mode(kHostname), 0644u);
+    if (!c.hostname && c.hostnameAfter) {
+      EXPECT_EQ(fake.Mode(kHostname), 0644u);
+    }
     EXPECT_EQ(fake.commands.size(), 1u);  // the running name is set as before
   }
 }

@@ -25,8 +25,8 @@ struct PreviewGuest {
 struct Preview {
   std::unique_ptr<PreviewSystem> guest;
   std::string networkWay;  // which way the network step takes on the guest, and why
-  std::string initSystem;  // the init system the agent would register itself with
-  std::string stopped;  // why the pass did not return; empty when it did
+  std::string initSystem = {};  // the init system the agent would register itself with
+  std::string stopped = {};  // why the pass did not return; empty when it did
   std::string tokenKept = {};  // where the pass stored the record's token, and why there
   std::string password = {};   // the record's, masked wherever a program is given it
 };
