@@ -46,6 +46,7 @@ struct Registration {
 struct InitRow {
   InitSystem init;
   std::string_view name;  // as the agent's users read it
+  std::string_view key;   // one lower-case word, as scripts and the package checks name it
   // Process 1's name while this init system runs; `nameTells`: that name alone tells it, as "init",
   // shared by System V init, Upstart and BusyBox, does not.
   std::string_view processName;
