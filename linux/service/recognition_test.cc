@@ -1,10 +1,13 @@
 #include "linux/service/recognition.h"
 
 #include <functional>
+#include <set>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "linux/service/init_rows.h"
 #include "linux/service/test_support.h"
 #include "tests/support/fake_system.h"
 
@@ -217,6 +220,19 @@ TEST(RecognitionTest, ImageBeingBuiltIsBootedByWhatSbinInitLeadsTo) {
     EXPECT_EQ(recognized.init, c.init);
     EXPECT_EQ(recognized.running, c.running);
   }
+}
+
+// The package checks read the rows as lines of words and find a row by its key: a key with a blank or
+// a capital, or one that two rows share, would give them another row's facts or none.
+TEST(InitRowsTest, KeysAreDistinctLowerCaseWords) {
+  std::set<std::string_view> seen;
+  for (const InitRow& row : InitRows()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE(row.key.empty());
+    EXPECT_EQ(row.key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789-"), std::string_view::npos);
+    EXPECT_TRUE(seen.insert(row.key).second);
+  }
+  EXPECT_EQ(RowOf(InitSystem::kSysV).key, "sysv");
 }
 
 }  // namespace
