@@ -41,6 +41,23 @@ wait_token() {
   return 1
 }
 
+# Waits up to $1 seconds for /etc/resolv.conf to name each of the record's name servers ($DNS). Where
+# a running dhcpcd takes the record, it writes the file itself, from its hooks, some time after the
+# agent's pass has ended: on a loaded machine the scripts take tens of seconds under TCG.
+wait_dns() {
+  waited=0
+  while [ "$waited" -lt "$1" ]; do
+    missing=0
+    for server in $DNS; do
+      grep -q "^nameserver $server\$" /etc/resolv.conf 2>/dev/null || missing=1
+    done
+    [ "$missing" = 0 ] && return 0
+    sleep 2
+    waited=$((waited + 2))
+  done
+  return 1
+}
+
 # The agent's processes, one line each: its process ID and its parent's name (what started it).
 agent_processes() {
   for p in /proc/[0-9]*; do
@@ -117,11 +134,13 @@ phase() {
     fi
     dpkg -i /vm/dorvane.deb >"/vm/out/$name.dpkg" 2>&1
     wait_token "$token" "$TOKEN_WAIT" || echo "token $token not stored in ${TOKEN_WAIT}s" >>"/vm/out/$name.timeout"
+    wait_dns "$DNS_WAIT" || echo "name servers not in /etc/resolv.conf ${DNS_WAIT}s after the token" >>"/vm/out/$name.timeout"
     # The agent ejects right after storing the token.
     sleep "$EJECT_WAIT"
     ;;
   image)
     wait_token "$token" "$TOKEN_WAIT" || echo "token $token not stored in ${TOKEN_WAIT}s" >>"/vm/out/$name.timeout"
+    wait_dns "$DNS_WAIT" || echo "name servers not in /etc/resolv.conf ${DNS_WAIT}s after the token" >>"/vm/out/$name.timeout"
     sleep "$EJECT_WAIT"
     ;;
   reboot)
