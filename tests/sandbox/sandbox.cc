@@ -576,8 +576,10 @@ void SandboxGuest::StartServing() {
     return;
   }
   // Ready once the guest's first process has started the agent, and the agent has taken its signals.
+  // The limits only bound how long a guest that never starts takes to fail: on a loaded machine (tests
+  // side by side with a build on two cores) a start took more than ten seconds.
   std::string pid;
-  if (!WaitFor([&] { return ReadWhole(Harness("started"), &pid) && !pid.empty(); }, std::chrono::seconds(10))) {
+  if (!WaitFor([&] { return ReadWhole(Harness("started"), &pid) && !pid.empty(); }, std::chrono::seconds(60))) {
     ADD_FAILURE() << "the guest did not start: " << ServingOutput();
     return;
   }
@@ -590,7 +592,7 @@ void SandboxGuest::StartServing() {
         std::sscanf(r.output.c_str(), "Threads: %d", &threads);
         return threads >= 2;
       },
-      std::chrono::seconds(5));
+      std::chrono::seconds(30));
 }
 
 bool SandboxGuest::IsServing() {
