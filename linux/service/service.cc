@@ -48,17 +48,34 @@ bool Listed(const std::string& path) {
   return std::find(names.begin(), names.end(), path.substr(slash + 1)) != names.end();
 }
 
-// Removes `path` and, where it is a folder, what it holds, `depth` levels down at most. A link is
-// removed itself: its removal succeeds before anything could look through it.
-bool RemoveTree(const std::string& path, int depth, std::string* error) {
-  if (Sys().Remove(path)) return true;
+// True when the folder holding `path` can be listed and no longer lists its name.
+bool Gone(const std::string& path) {
+  const size_t slash = path.rfind('/');
   std::vector<std::string> names;
-  if (depth > 0 && Sys().ListDirectory(path, &names)) {
-    for (const std::string& name : names) {
-      if (!RemoveTree(path + "/" + name, depth - 1, error)) return false;
+  if (!Sys().ListDirectory(path.substr(0, slash), &names)) return false;
+  return std::find(names.begin(), names.end(), path.substr(slash + 1)) == names.end();
+}
+
+// How often a folder is listed and emptied again before its removal counts as failed.
+constexpr int kRemoveRounds = 3;
+
+// Removes `path` and, where it is a folder, what it holds, `depth` levels down at most. A link is
+// removed itself: its removal succeeds before anything could look through it. runsv may still write
+// its status into the folder while it goes (status.new renamed to status): an entry inside that went
+// meanwhile counts as removed, and a folder that gained one is emptied again. A missing `path` itself
+// stays a failure.
+bool RemoveTree(const std::string& path, int depth, std::string* error, bool inside = false) {
+  for (int round = 0; round < kRemoveRounds; ++round) {
+    if (Sys().Remove(path)) return true;
+    if (inside && Gone(path)) return true;
+    std::vector<std::string> names;
+    if (depth > 0 && Sys().ListDirectory(path, &names)) {
+      for (const std::string& name : names) {
+        if (!RemoveTree(path + "/" + name, depth - 1, error, true)) return false;
+      }
     }
   }
-  return Sys().Remove(path, error);
+  return Sys().Remove(path, error) || (inside && Gone(path));
 }
 
 ServiceError RunAll(const std::vector<ManagerCommand>& commands) {
