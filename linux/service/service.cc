@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "linux/service/commands.h"
@@ -40,21 +41,19 @@ bool ResolvedExecutablePath(std::string* path, std::string* error) {
   return true;
 }
 
-// True when the folder holding `path` lists its name, a dangling link included.
-bool Listed(const std::string& path) {
+// Whether the folder holding `path` lists its name, a dangling link included; nothing when that folder
+// cannot be listed.
+std::optional<bool> ListedIn(const std::string& path) {
   const size_t slash = path.rfind('/');
   std::vector<std::string> names;
-  if (!Sys().ListDirectory(path.substr(0, slash), &names)) return false;
+  if (!Sys().ListDirectory(path.substr(0, slash), &names)) return std::nullopt;
   return std::find(names.begin(), names.end(), path.substr(slash + 1)) != names.end();
 }
 
+bool Listed(const std::string& path) { return ListedIn(path).value_or(false); }
+
 // True when the folder holding `path` can be listed and no longer lists its name.
-bool Gone(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  std::vector<std::string> names;
-  if (!Sys().ListDirectory(path.substr(0, slash), &names)) return false;
-  return std::find(names.begin(), names.end(), path.substr(slash + 1)) == names.end();
-}
+bool Gone(const std::string& path) { return ListedIn(path) == false; }
 
 // How often a folder is listed and emptied again before its removal counts as failed.
 constexpr int kRemoveRounds = 3;
